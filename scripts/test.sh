@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds mailcleave and runs the whole test suite, once as is and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+
+"$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror
+(cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
+
+"$root/scripts/build.sh" "$root/build-sanitize" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
+    -DMAILCLEAVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+(cd "$root/build-sanitize" && ctest -j "$(nproc)" --output-on-failure)

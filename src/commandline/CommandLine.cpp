@@ -1,0 +1,212 @@
+#include "commandline/CommandLine.h"
+
+#include <popt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "commandline/PathSyntax.h"
+#include "driver/Fatal.h"
+
+namespace {
+
+const char* const programName = "mailcleave";
+
+const struct poptOption optionTable[] = {
+    {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
+    {"output-dir", 'd', POPT_ARG_STRING, nullptr, 'd', nullptr, nullptr},
+    {"input-file", 'f', POPT_ARG_STRING, nullptr, 'f', nullptr, nullptr},
+    {"help", 'h', POPT_ARG_NONE, nullptr, 'h', nullptr, nullptr},
+    {"notrailing-space", 's', POPT_ARG_NONE, nullptr, 's', nullptr, nullptr},
+    {"unbitstuff-targets", 't', POPT_ARG_STRING, nullptr, 't', nullptr, nullptr},
+    {"unbitstuff", 'u', POPT_ARG_NONE, nullptr, 'u', nullptr, nullptr},
+    {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
+};
+
+// What --thunderbird stands for: Thunderbird stuffs with one blank before any run of blanks
+// and ">" followed by "From".
+const char* thunderbirdWords[] = {"-u", "-s", "-c", " ", "-t", " >"};
+
+struct ContextDeleter {
+    void operator()(poptContext context) const { poptFreeContext(context); }
+};
+using Context = std::unique_ptr<std::remove_pointer_t<poptContext>, ContextDeleter>;
+
+struct FreeDeleter {
+    void operator()(char* text) const { std::free(text); }
+};
+
+enum class Presence { missing, present };
+
+// Only "it is not there" makes a path missing; any other failure, such as a denied access,
+// leaves it present.
+Presence presence(const boost::filesystem::path& path) {
+    struct stat attributes;
+    if (::stat(path.c_str(), &attributes) == 0) return Presence::present;
+    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EINVAL
+               ? Presence::missing
+               : Presence::present;
+}
+
+bool isDirectory(const boost::filesystem::path& path) {
+    struct stat attributes;
+    if (::stat(path.c_str(), &attributes) != 0) {
+        fatal("Could not read the attributes of " + path.string() + ": " + std::strerror(errno));
+    }
+    return S_ISDIR(attributes.st_mode);
+}
+
+std::optional<boost::filesystem::path> completed(const std::string& argument) {
+    boost::system::error_code error;
+    const boost::filesystem::path workingDir = boost::filesystem::current_path(error);
+    if (error) return std::nullopt;
+    const std::optional<std::string> path = PathSyntax::complete(argument, workingDir.string());
+    if (!path) return std::nullopt;
+    return boost::filesystem::path(*path);
+}
+
+}  // namespace
+
+Options CommandLine::parse(int argc, const char** argv) const {
+    Context context(poptGetContext(programName, argc, argv, optionTable, 0));
+    // popt takes the alias's words and frees them with the context, so each context gets a
+    // copy of its own.
+    struct poptAlias thunderbird = {"thunderbird", '\0', 0, nullptr};
+    poptDupArgv(6, thunderbirdWords, &thunderbird.argc, &thunderbird.argv);
+    poptAddAlias(context.get(), thunderbird, 0);
+
+    Options options;
+    int option;
+    while ((option = poptGetNextOpt(context.get())) > 0) {
+        const std::unique_ptr<char, FreeDeleter> ownedArgument(poptGetOptArg(context.get()));
+        const std::string argument = ownedArgument ? ownedArgument.get() : "";
+        switch (option) {
+            case 'c':
+                if (argument.size() != 1) fatal("-c: argument must be exactly ONE character!");
+                options.unbitstuffChar = argument[0];
+                break;
+            case 'd':
+                options.outputDir = checkOutputDir(argument);
+                break;
+            case 'f':
+                options.inputFile = checkInputFile(argument);
+                break;
+            case 'h':
+                std::cout << usage(false) << '\n' << std::flush;
+                std::exit(0);
+            case 's':
+                options.trailingSpace = false;
+                break;
+            case 't':
+                options.unbitstuffTargets = argument;
+                break;
+            case 'u':
+                options.unbitstuff = true;
+                break;
+            default:
+                fatal("unknown option: " + std::string(1, static_cast<char>(option)));
+        }
+    }
+    if (option < -1) {
+        std::cerr << poptBadOption(context.get(), 0) << ": " << poptStrerror(option) << '\n'
+                  << std::flush;
+    }
+    if (poptPeekArg(context.get()) != nullptr) {
+        std::cerr << "No arguments without option switch allowed:\n";
+        while (const char* leftOver = poptGetArg(context.get())) std::cerr << leftOver << '\n';
+        std::cerr << std::flush;
+    }
+    context.reset();
+
+    if (!checkRequired(options)) {
+        std::cerr << usage(true) << std::flush;
+        std::exit(1);
+    }
+    return options;
+}
+
+std::string CommandLine::usage(bool shortOnly) const {
+    std::ostringstream text;
+    text << "Usage: " << programName << " [options] -f MBOX-FILE -d DEST-DIR\n";
+    if (shortOnly) return text.str();
+    text << "Obligatory Options:\n"
+            "  --output-dir | -d :\n"
+            "    This is the output directory, where the eml-files are being saved.\n"
+            "  --input-file | -f :\n"
+            "    This is the input file which shall be split into eml-files.\n"
+            "    This file MUST be in mbox format as described here:\n"
+            "    https://manpages.debian.org/bookworm/mutt/mbox.5.en.html\n"
+            "Optional Options:\n"
+            "  --help | -h :\n"
+            "    Displays this text.\n"
+            "Advanced Options:\n"
+            "THESE OPTIONS ARE VERY DANGEROUS!!!\n"
+            "PLEASE READ THE README-FILE VERY CAREFULLY.\n"
+            "  --unbitstuff | -u :\n"
+            "    Turns on the 'unbitstuff' functionality.\n"
+            "  --unbitstuff-char | -c :\n"
+            "    This is the character, which will be removed when 'unbitstuff'ing.\n"
+            "    Default: '>'\n"
+            "  --notrailing-space | -s :\n"
+            "    This option triggers if a trailing space after 'From' is necessary.\n"
+            "    Default: trailing space is necessary\n"
+            "  --unbitstuff-targets | -t :\n"
+            "    These are the characters which may be between the 'unbitstuff-char'\n"
+            "    and 'From'. If only these characters are found, the affected line is\n"
+            "    'unbitstuff'ed.\n"
+            "    Default: \">\"\n"
+            "  --thunderbird:\n"
+            "    This is an alias for -u -s -c \" \" -t \" >\"\n"
+            "    This option enables the 'unbitstuff'ing for mbox-files produced by\n"
+            "    Mozilla Thunderbird.\n"
+            "    Thundebird violates the common mbox practice to bitstuff every line\n"
+            "    starting with '[>]*From ' with a single '>'. Instead of this,\n"
+            "    Thunderbird bitstuffs every line starting with '[ >]*From' with a\n"
+            "    whitespace.\n"
+            "    Using this option may corrupt digitally signed (i.e. S/MIME or PGP/GPG)\n"
+            "    mails that have been encrypted using Thunderbird or EnigMail as\n"
+            "    Thunderbird is internally working with the 'false' bitstuffed\n"
+            "    mbox-format. So, if you try to fix this wrong format, you will modify\n"
+            "    the content of the mail but the signature will not reflect the\n"
+            "    modifications. And so the signature will be invalid.\n";
+    return text.str();
+}
+
+bool CommandLine::checkRequired(const Options& options) const {
+    bool complete = true;
+    if (options.inputFile.empty()) {
+        std::cerr << "You must specify an input-file!\n" << std::flush;
+        complete = false;
+    }
+    if (options.outputDir.empty()) {
+        std::cerr << "You must specify an output-directory!\n" << std::flush;
+        complete = false;
+    }
+    return complete;
+}
+
+boost::filesystem::path CommandLine::checkInputFile(const std::string& argument) const {
+    const std::optional<boost::filesystem::path> path = completed(argument);
+    if (!path) fatal("File name is not valid: " + argument);
+    if (presence(*path) == Presence::missing) fatal("File does not exist: " + path->string());
+    if (isDirectory(*path)) fatal("This is a directory and not a file: " + path->string());
+    return *path;
+}
+
+boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
+    const std::optional<boost::filesystem::path> path = completed(argument);
+    if (!path) fatal("Directory name is not valid: " + argument);
+    if (presence(*path) == Presence::missing && ::mkdir(path->c_str(), 0777) != 0) {
+        fatal("Could not create directory: " + path->string());
+    }
+    if (!isDirectory(*path)) fatal("This is a file and not a directory: " + path->string());
+    return *path;
+}

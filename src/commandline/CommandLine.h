@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "commandline/Options.h"
+
+/// The program's command line: the options, the usage text and the checks of both paths.
+class CommandLine {
+public:
+    /// The settings named by the arguments. Ends the process after the help (status 0) and on
+    /// every fatal problem (status 1); warns and goes on after a bad option or a left-over
+    /// argument.
+    Options parse(int argc, const char** argv) const;
+
+    /// The one-line usage, or with shortOnly false the whole help.
+    std::string usage(bool shortOnly) const;
+
+    /// Whether both paths were given; writes a message for each one missing.
+    bool checkRequired(const Options& options) const;
+    /// The completed path of the existing file that argument names; ends the process otherwise.
+    boost::filesystem::path checkInputFile(const std::string& argument) const;
+    /// The completed path of the directory that argument names, created one level deep when
+    /// missing; ends the process when it cannot be had.
+    boost::filesystem::path checkOutputDir(const std::string& argument) const;
+};

@@ -1,0 +1,4 @@
+#include "commandline/Options.h"
+
+Options::Options()
+    : unbitstuff(false), unbitstuffChar('>'), unbitstuffTargets(">"), trailingSpace(true) {}

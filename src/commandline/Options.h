@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+/// The settings of one run, filled from the command line and read by the rest of the program.
+struct Options {
+    /// Sets the defaults: no paths, unbitstuffing off with ">" before "From ".
+    Options();
+
+    /// The mailbox to split, as a completed path.
+    boost::filesystem::path inputFile;
+    /// The directory the message files go to, as a completed path.
+    boost::filesystem::path outputDir;
+    /// Whether body lines are unbitstuffed.
+    bool unbitstuff;
+    /// The byte a stuffed line begins with; it is the byte removed.
+    char unbitstuffChar;
+    /// The bytes that may stand between the start of a line and "From".
+    std::string unbitstuffTargets;
+    /// Whether the pattern is "From " (true) or "From" (false).
+    bool trailingSpace;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The rules that every path argument must pass, and its completion to an absolute path.
+/// Both "/" and the backslash separate elements.
+class PathSyntax {
+public:
+    /// A path argument taken apart by the rules.
+    struct Parts {
+        /// A drive or device ("C:"), or a network server ("//host"); empty when there is none.
+        std::string rootName;
+        bool rootDirectory = false;
+        /// Names, "." and "..", in order.
+        std::vector<std::string> elements;
+    };
+
+    /// Whether name may be an element of a path: not empty, no control byte, none of
+    /// < > : " / \ |, and not ending in a blank or a dot.
+    static bool isValidName(std::string_view name);
+
+    /// argument taken apart, or nothing when it breaks a rule.
+    static std::optional<Parts> parse(std::string_view argument);
+
+    /// argument made absolute against workingDir, with "." and ".." resolved and without
+    /// following links; nothing when it breaks a rule, names a drive, or the result is longer
+    /// than 259 bytes. An empty argument stays empty.
+    static std::optional<std::string> complete(std::string_view argument,
+                                               std::string_view workingDir);
+};

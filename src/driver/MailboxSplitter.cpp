@@ -1,0 +1,31 @@
+#include "driver/MailboxSplitter.h"
+
+#include "driver/Fatal.h"
+#include "driver/LineReader.h"
+#include "mail/Mail.h"
+
+namespace {
+bool isSeparator(std::string_view line) { return line.starts_with("From "); }
+}  // namespace
+
+MailboxSplitter::MailboxSplitter(const Options& options) : options_(options) {}
+
+void MailboxSplitter::split(std::istream& mailbox) {
+    LineReader reader(mailbox);
+    std::string_view line;
+    while (reader.nextLine(line)) {
+        if (isSeparator(line)) {
+            handOn();
+        } else {
+            pending_.pushBack(line);
+        }
+    }
+    if (reader.failed()) fatal("Error while reading " + options_.inputFile.string());
+    handOn();
+}
+
+void MailboxSplitter::handOn() {
+    if (pending_.empty()) return;
+    Mail mail(pending_, options_);
+    mail.save(options_.outputDir, noSubjectCounter_, takenNames_);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <istream>
+
+#include "commandline/Options.h"
+#include "mail/LineQueue.h"
+#include "mail/TakenNames.h"
+
+/// Cuts a mailbox into messages at the lines that begin with "From " and saves each message
+/// as soon as it is complete, so that only one message is held in memory.
+class MailboxSplitter {
+public:
+    explicit MailboxSplitter(const Options& options);
+
+    /// Splits the whole mailbox; ends the process with "Error while reading " when a read fails.
+    void split(std::istream& mailbox);
+
+private:
+    void handOn();
+
+    const Options& options_;
+    LineQueue pending_;
+    long noSubjectCounter_ = 1;
+    TakenNames takenNames_;
+};

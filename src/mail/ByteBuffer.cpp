@@ -1,0 +1,51 @@
+#include "mail/ByteBuffer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept { swap(other); }
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        release();
+        swap(other);
+    }
+    return *this;
+}
+
+void ByteBuffer::append(const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (capacity_ - size_ < size) grow(size);
+    std::memcpy(data_ + size_, data, size);
+    size_ += size;
+}
+
+void ByteBuffer::release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+void ByteBuffer::swap(ByteBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+}
+
+void ByteBuffer::grow(std::size_t needed) {
+    constexpr std::size_t initialCapacity = 16 * 1024;
+    std::size_t capacity = capacity_ == 0 ? initialCapacity : capacity_;
+    while (capacity - size_ < needed) {
+        if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
+        capacity *= 2;
+    }
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "mail/ByteBuffer.h"
+
+/// A queue of lines, appended at the back and taken from the front. All lines live in one
+/// byte buffer, each followed by its line feed, so that consecutive lines can be written out
+/// as one run and no line costs an allocation of its own.
+class LineQueue {
+public:
+    LineQueue() = default;
+    LineQueue(LineQueue&& other) noexcept;
+    LineQueue& operator=(LineQueue&& other) noexcept;
+
+    bool empty() const { return front_ == lines_.size(); }
+    std::size_t size() const { return lines_.size() - front_; }
+
+    /// Appends a copy of line, which must not hold its line end.
+    void pushBack(std::string_view line);
+    /// The line at index, counted from the front; without its line feed.
+    std::string_view operator[](std::size_t index) const;
+    std::string_view front() const { return (*this)[0]; }
+    void popFront();
+    /// Removes the first count bytes of the line at index.
+    void dropLeadingBytes(std::size_t index, std::size_t count);
+
+    /// Moves the first count lines into a new queue; this queue keeps the rest.
+    LineQueue splitFront(std::size_t count);
+
+    /// Calls write(data, size) for each run of adjacent lines, line feeds included, in order.
+    template <typename Write>
+    void forEachRun(Write write) const;
+
+    /// Removes every line and gives the memory back.
+    void clear();
+
+private:
+    /// A line is bytes_[begin, end); bytes_[end] is its line feed.
+    struct Line {
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    ByteBuffer bytes_;
+    std::vector<Line> lines_;
+    std::size_t front_ = 0;
+};
+
+template <typename Write>
+void LineQueue::forEachRun(Write write) const {
+    std::size_t index = front_;
+    while (index < lines_.size()) {
+        const std::size_t runBegin = lines_[index].begin;
+        std::size_t runEnd = lines_[index].end + 1;
+        for (++index; index < lines_.size() && lines_[index].begin == runEnd; ++index) {
+            runEnd = lines_[index].end + 1;
+        }
+        write(bytes_.data() + runBegin, runEnd - runBegin);
+    }
+}

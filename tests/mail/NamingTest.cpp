@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "mail/Mail.h"
+#include "support/MailBuilder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class Naming : public ::testing::Test {
+protected:
+    std::string sanitized(std::string text) const {
+        mail.sanitize(text);
+        return text;
+    }
+
+    /// The name the next message with subject gets, created as a file as save would.
+    std::string take(const std::string& subject) {
+        const std::string name = mail.makeFileName(sanitized(subject), dir.path(), counter, taken);
+        writeFile(dir / (name + ".eml"), "");
+        return name;
+    }
+
+    LineQueue lines = queueOf({"Subject: x"});
+    const Mail mail{lines, Options()};
+    TempDir dir;
+    long counter = 1;
+    TakenNames taken;
+};
+
+}  // namespace
+
+TEST_F(Naming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char character = static_cast<char>(byte);
+        const bool kept = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                          (byte >= 'a' && byte <= 'z');
+        SCOPED_TRACE("byte " + std::to_string(byte));
+        EXPECT_EQ(sanitized(std::string("a") + character + "a"),
+                  kept ? std::string("a") + character + "a" : "a_a");
+    }
+}
+
+TEST_F(Naming, SanitizeReplacesEachRunByOneUnderscore) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Re: Hello, World!", "Re_Hello_World_"},
+        {"a__b", "a_b"},
+        {"a - b", "a_b"},
+        {"[x]", "_x_"},
+        {"???", "_"},
+        {"Caf\xc3\xa9", "Caf_"},
+        {"=?ISO-8859-1?Q?Caf=E9?=", "_ISO_8859_1_Q_Caf_E9_"},
+        {"", ""},
+    };
+    for (const auto& [subject, expected] : cases) {
+        SCOPED_TRACE(subject);
+        EXPECT_EQ(sanitized(subject), expected);
+    }
+}
+
+TEST_F(Naming, RepeatedSubjectsAreNumberedFromOne) {
+    EXPECT_EQ(take("Re: Hello, World!"), "Re_Hello_World_");
+    EXPECT_EQ(take("Re: Hello, World!"), "Re_Hello_World_0001");
+    EXPECT_EQ(take("Re: Hello, World!"), "Re_Hello_World_0002");
+    EXPECT_EQ(take("???"), "_");
+}
+
+TEST_F(Naming, LongSubjectsAreCutTo27AndNumberedOnesTo23) {
+    EXPECT_EQ(take("Re: [list] Very long subject line here"), "Re_list_Very_long_subject_l");
+    EXPECT_EQ(take("Re: [list] Very long subject line here"), "Re_list_Very_long_subje0001");
+    EXPECT_EQ(take("Re: [list] Very long subject line here"), "Re_list_Very_long_subje0002");
+
+    const std::string exactly27 = "abcdefghijklmnopqrstuvwxyz0";
+    EXPECT_EQ(take(exactly27), exactly27);
+    EXPECT_EQ(take(exactly27), "abcdefghijklmnopqrstuvw0001");
+
+    const std::string exactly23 = "ABCDEFGHIJKLMNOPQRSTUVW";
+    EXPECT_EQ(take(exactly23), exactly23);
+    EXPECT_EQ(take(exactly23), exactly23 + "0001");
+}
+
+TEST_F(Naming, AvoidsWhatExistedBeforeTheRunOfAnyKind) {
+    writeFile(dir / "Hello.eml", "old");
+    boost::filesystem::create_directory(dir / "Hello0001.eml");
+    ASSERT_EQ(symlink("nowhere", (dir / "Hello0002.eml").c_str()), 0);
+    writeFile(dir / "target", "");
+    ASSERT_EQ(symlink("target", (dir / "Hello0003.eml").c_str()), 0);
+    EXPECT_EQ(take("Hello"), "Hello0004");
+    EXPECT_EQ(readFile(dir / "Hello.eml"), "old");
+}
+
+TEST_F(Naming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {
+    writeFile(dir / "no_subject000001.eml", "");
+    writeFile(dir / "no_subject000002.eml", "");
+    EXPECT_EQ(take(""), "no_subject000003");
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(take("a subject"), "a_subject");
+    EXPECT_EQ(take(""), "no_subject000004");
+}
+
+TEST_F(Naming, TheNumberGrowsPastFourDigits) {
+    for (int number = 1; number <= 9999; ++number) {
+        writeFile(dir / ("Busy" + mail.toString(number, 4) + ".eml"), "");
+    }
+    writeFile(dir / "Busy.eml", "");
+    EXPECT_EQ(take("Busy"), "Busy10000");
+    EXPECT_EQ(take("Busy"), "Busy10001");
+}
+
+TEST_F(Naming, NamesFoundTakenInTheRunAreNotRetestedButStillAvoided) {
+    for (int index = 0; index < 5; ++index) take("Same");
+    // A name that appeared behind the run's back is still found by its test.
+    writeFile(dir / "Same0005.eml", "");
+    EXPECT_EQ(take("Same"), "Same0006");
+    // A subject that sanitizes to another's numbered name collides with it too.
+    EXPECT_EQ(take("Same0001"), "Same00010001");
+}
+
+TEST_F(Naming, ToStringFillsToTheWidthAndNeverCuts) {
+    EXPECT_EQ(mail.toString(7, 4), "0007");
+    EXPECT_EQ(mail.toString(12345, 4), "12345");
+    EXPECT_EQ(mail.toString(7L, 6), "000007");
+    EXPECT_EQ(mail.toString(1234567L, 6), "1234567");
+}

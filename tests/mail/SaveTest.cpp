@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "mail/Mail.h"
+#include "support/MailBuilder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class Save : public ::testing::Test {
+protected:
+    void save(LineQueue lines, const Options& options = Options()) {
+        Mail mail(lines, options);
+        mail.save(dir.path(), counter, taken);
+        EXPECT_TRUE(mail.header.empty());
+        EXPECT_TRUE(mail.body.empty());
+    }
+
+    TempDir dir;
+    long counter = 1;
+    TakenNames taken;
+};
+
+void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
+    long counter = 1;
+    TakenNames taken;
+    Mail mail(lines, Options());
+    mail.save(outputDir, counter, taken);
+}
+
+void limitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+}  // namespace
+
+TEST_F(Save, WritesEveryLineWithALineEndAndNothingElse) {
+    save(queueOf({"Subject: Hi", "", "Hello"}));
+    save(queueOf({"To: nobody", "X: no empty line"}));
+    save(queueOf({"Subject: Hi ", "", "trailing  ", "cr\r", "", ""}));
+    EXPECT_EQ(listDirectory(dir.path()), "Hi.eml Hi0001.eml no_subject000001.eml");
+    EXPECT_EQ(readFile(dir / "Hi.eml"), "Subject: Hi\n\nHello\n");
+    EXPECT_EQ(readFile(dir / "no_subject000001.eml"), "To: nobody\nX: no empty line\n");
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi \n\ntrailing  \ncr\r\n\n\n");
+}
+
+TEST_F(Save, WritesUnbitstuffedBodiesAndLargeMessagesWhole) {
+    Options options;
+    options.unbitstuff = true;
+    const std::string longLine(200000, 'x');
+    save(queueOf({"Subject: big", "", ">From a", longLine, ">>From b", "end"}), options);
+    EXPECT_EQ(readFile(dir / "big.eml"),
+              "Subject: big\n\nFrom a\n" + longLine + "\n>From b\nend\n");
+}
+
+TEST_F(Save, NeverTouchesAFileThatExistedBefore) {
+    writeFile(dir / "Hi.eml", "precious");
+    save(queueOf({"Subject: Hi", "", "new"}));
+    EXPECT_EQ(readFile(dir / "Hi.eml"), "precious");
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi\n\nnew\n");
+}
+
+TEST_F(Save, MissingDirectoryEndsTheRunNamingTheFile) {
+    const boost::filesystem::path gone = dir / "gone";
+    EXPECT_EXIT(saveInto(gone, queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1), "^Could not open file " + (gone / "Hi.eml").string() + "\n$");
+}
+
+TEST_F(Save, WriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
+    writeFile(dir / "before.eml", "kept");
+    const std::string body(100000, 'b');
+    EXPECT_EXIT((limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
+                ::testing::ExitedWithCode(1),
+        "^Could not write file " + (dir / "Big.eml").string() + "\n$");
+    EXPECT_EQ(listDirectory(dir.path()), "before.eml");
+    EXPECT_EQ(readFile(dir / "before.eml"), "kept");
+}

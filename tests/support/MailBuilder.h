@@ -1,0 +1,15 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "commandline/Options.h"
+#include "mail/LineQueue.h"
+
+/// A queue holding lines, as the splitter gathers them.
+LineQueue queueOf(std::initializer_list<std::string_view> lines);
+/// Every line of queue, joined with "|" after each, to compare in one assertion.
+std::string joined(const LineQueue& queue);
+/// The options that --thunderbird stands for.
+Options thunderbirdOptions();

@@ -1,0 +1,52 @@
+#include "support/TempDir.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+TempDir::TempDir() {
+    std::string pattern = (boost::filesystem::temp_directory_path() / "mailcleave-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    boost::system::error_code error;
+    // Tests may leave directories without write permission behind.
+    for (auto entry = boost::filesystem::recursive_directory_iterator(path_, error);
+         entry != boost::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (entry->symlink_status().type() == boost::filesystem::directory_file) {
+            boost::filesystem::permissions(entry->path(), boost::filesystem::owner_all, error);
+        }
+    }
+    boost::filesystem::permissions(path_, boost::filesystem::owner_all, error);
+    boost::filesystem::remove_all(path_, error);
+}
+
+std::string readFile(const boost::filesystem::path& path) {
+    std::ifstream in(path.string(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const boost::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string listDirectory(const boost::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    return list;
+}
