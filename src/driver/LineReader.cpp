@@ -1,12 +1,15 @@
 #include "driver/LineReader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace {
 constexpr std::size_t blockSize = 1024 * 1024;
 }
 
-LineReader::LineReader(std::istream& input) : input_(input), block_(new char[blockSize]) {}
+LineReader::LineReader(int descriptor) : descriptor_(descriptor), block_(new char[blockSize]) {}
 
 bool LineReader::nextLine(std::string_view& line) {
     if (carriedReturned_) {
@@ -42,12 +45,16 @@ bool LineReader::nextLine(std::string_view& line) {
 
 bool LineReader::refill() {
     position_ = filled_ = 0;
-    if (input_.eof()) return false;
-    input_.read(block_.get(), blockSize);
-    filled_ = static_cast<std::size_t>(input_.gcount());
-    if (input_.bad()) {
-        failed_ = true;
+    if (ended_) return false;
+    ssize_t count;
+    do {
+        count = ::read(descriptor_, block_.get(), blockSize);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+        ended_ = true;
+        failed_ = count < 0;
         return false;
     }
-    return filled_ > 0;
+    filled_ = static_cast<std::size_t>(count);
+    return true;
 }

@@ -10,7 +10,7 @@ bool isSeparator(std::string_view line) { return line.starts_with("From "); }
 
 MailboxSplitter::MailboxSplitter(const Options& options) : options_(options) {}
 
-void MailboxSplitter::split(std::istream& mailbox) {
+void MailboxSplitter::split(int mailbox) {
     LineReader reader(mailbox);
     std::string_view line;
     while (reader.nextLine(line)) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <istream>
-
 #include "commandline/Options.h"
 #include "mail/LineQueue.h"
 #include "mail/TakenNames.h"
@@ -12,8 +10,9 @@ class MailboxSplitter {
 public:
     explicit MailboxSplitter(const Options& options);
 
-    /// Splits the whole mailbox; ends the process with "Error while reading " when a read fails.
-    void split(std::istream& mailbox);
+    /// Splits the whole mailbox read from the open file descriptor; ends the process with
+    /// "Error while reading " when a read fails.
+    void split(int mailbox);
 
 private:
     void handOn();

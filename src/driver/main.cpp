@@ -1,8 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <exception>
 #include <string>
-
-#include <boost/filesystem/fstream.hpp>
 
 #include "commandline/CommandLine.h"
 #include "commandline/Options.h"
@@ -15,9 +16,10 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         const Options options = CommandLine().parse(argc, const_cast<const char**>(argv));
-        boost::filesystem::ifstream mailbox(options.inputFile, std::ios::in | std::ios::binary);
-        if (!mailbox) fatal("Could not open file " + options.inputFile.string());
+        const int mailbox = ::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (mailbox < 0) fatal("Could not open file " + options.inputFile.string());
         MailboxSplitter(options).split(mailbox);
+        ::close(mailbox);
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "support/Run.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct Case {
+    std::string name;
+    std::string mailbox;
+    std::vector<std::string> options;
+    Files expected;
+};
+
+Files filesIn(const boost::filesystem::path& directory) {
+    Files files;
+    for (const auto& entry : boost::filesystem::directory_iterator(directory)) {
+        files[entry.path().filename().string()] = readFile(entry.path());
+    }
+    return files;
+}
+
+const std::string crlfMailbox =
+    "From a\r\nSubject: crlf\r\n\r\n>From here\r\n From there\r\n\r\n"
+    "From b\r\nSubject: crlf\r\n\r\n >From a blank\r\n";
+
+}  // namespace
+
+TEST(Split, CutsAtFromLinesAndWritesEachMessageWhole) {
+    const std::vector<Case> cases = {
+        {"empty mailbox", "", {}, {}},
+        {"only separators", "From a\nFrom b\n", {}, {}},
+        {"usual layout",
+         "From a\nSubject: one\n\ntext\n\nFrom b\nSubject: two\n\nmore\n\n",
+         {},
+         {{"one.eml", "Subject: one\n\ntext\n\n"}, {"two.eml", "Subject: two\n\nmore\n\n"}}},
+        {"no separator at all", "Subject: x\n\nbody\n", {}, {{"x.eml", "Subject: x\n\nbody\n"}}},
+        {"lines before the first separator",
+         "Subject: early\n\nFrom a\nSubject: late\n",
+         {},
+         {{"early.eml", "Subject: early\n\n"}, {"late.eml", "Subject: late\n"}}},
+        {"two separators in a row", "From a\nFrom b\nSubject: x\n", {}, {{"x.eml", "Subject: x\n"}}},
+        {"a bare From line is a separator too", "Subject: a\nFrom \nSubject: b\n", {},
+         {{"a.eml", "Subject: a\n"}, {"b.eml", "Subject: b\n"}}},
+        {"lines that only look like separators",
+         "Subject: s\n\nFrom\nfrom x\n From x\n>From x\nFromage\n",
+         {},
+         {{"s.eml", "Subject: s\n\nFrom\nfrom x\n From x\n>From x\nFromage\n"}}},
+        {"unbitstuffing does not change the cutting",
+         "Subject: s\n\n>From x\nFrom y\nSubject: t\n",
+         {"-u"},
+         {{"s.eml", "Subject: s\n\nFrom x\n"}, {"t.eml", "Subject: t\n"}}},
+        {"text after the last line feed is the last line",
+         "From a\nSubject: x\n\nno line feed",
+         {},
+         {{"x.eml", "Subject: x\n\nno line feed\n"}}},
+        {"a separator after the last line feed is dropped", "Subject: x\nFrom y", {},
+         {{"x.eml", "Subject: x\n"}}},
+        {"CRLF with -u", crlfMailbox, {"-u"},
+         {{"crlf.eml", "Subject: crlf\r\n\r\nFrom here\r\n From there\r\n\r\n"},
+          {"crlf0001.eml", "Subject: crlf\r\n\r\n >From a blank\r\n"}}},
+        {"CRLF with --thunderbird", crlfMailbox, {"--thunderbird"},
+         {{"crlf.eml", "Subject: crlf\r\n\r\n>From here\r\nFrom there\r\n\r\n"},
+          {"crlf0001.eml", "Subject: crlf\r\n\r\n>From a blank\r\n"}}},
+        {"no subject, binary bytes and NULs",
+         std::string("From a\nTo: x\n\n\xff\xfe\0\x01\n", 19),
+         {},
+         {{"no_subject000001.eml", std::string("To: x\n\n\xff\xfe\0\x01\n", 12)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", c.mailbox);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-f", "in.mbox", "-d", "out"});
+        const RunResult result = runMailcleave(arguments, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(filesIn(dir / "out"), c.expected);
+    }
+}
+
+TEST(Split, AMessageLongerThanTheReadBlockSurvivesIntact) {
+    const TempDir dir;
+    std::string body;
+    for (int line = 0; line < 40000; ++line) body += std::string(line % 97, 'a' + line % 26) + "\n";
+    const std::string hugeLine(3 * 1024 * 1024, 'x');
+    writeFile(dir / "in.mbox", "From a\nSubject: big\n\n" + body + hugeLine + "\nFrom b\nSubject: next\n");
+    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir / "out" / "big.eml"), "Subject: big\n\n" + body + hugeLine + "\n");
+    EXPECT_EQ(readFile(dir / "out" / "next.eml"), "Subject: next\n");
+}
+
+TEST(Split, ASecondRunIntoTheSameDirectoryAddsNumberedFiles) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", "From a\nSubject: x\n\n1\nFrom b\nTo: y\n\n2\n");
+    ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path()).status, 0);
+    ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path()).status, 0);
+    EXPECT_EQ(filesIn(dir / "out"), (Files{{"x.eml", "Subject: x\n\n1\n"},
+                                           {"x0001.eml", "Subject: x\n\n1\n"},
+                                           {"no_subject000001.eml", "To: y\n\n2\n"},
+                                           {"no_subject000002.eml", "To: y\n\n2\n"}}));
+}
+
+TEST(Split, AMailboxThatCannotBeOpenedEndsTheRunBeforeAnyFile) {
+    // A socket exists and is no directory, but cannot be opened, even by root.
+    const TempDir dir;
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "in.mbox").string();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
+    close(listener);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not open file " + socketPath + "\n");
+    EXPECT_EQ(listDirectory(dir / "out"), "");
+}
+
+TEST(Split, AReadErrorEndsTheRun) {
+    // Reading a process's memory at offset 0 fails with an I/O error.
+    const TempDir dir;
+    const RunResult result = runMailcleave({"-f", "/proc/self/mem", "-d", "out"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error while reading /proc/self/mem\n");
+    EXPECT_EQ(listDirectory(dir / "out"), "");
+}
+
+TEST(Split, TheOutputDirectoryRemovedBetweenTwoMessagesEndsTheRun) {
+    // The mailbox arrives through a pipe, so the directory can go while the run waits.
+    const TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "in.mbox").c_str(), 0600), 0);
+    std::thread writer([&dir] {
+        std::ofstream mailbox((dir / "in.mbox").string(), std::ios::binary);
+        mailbox << "From a\nSubject: one\n\nfirst\nFrom b\n" << std::flush;
+        while (!boost::filesystem::exists(dir / "out" / "one.eml")) usleep(1000);
+        boost::filesystem::rename(dir / "out", dir / "moved");
+        mailbox << "Subject: two\n\nsecond\n";
+    });
+    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
+    writer.join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() + "\n");
+    EXPECT_EQ(readFile(dir / "moved" / "one.eml"), "Subject: one\n\nfirst\n");
+}
