@@ -53,20 +53,8 @@ TEST_F(CommandLineRun, HelpIsTheOnlyOutputOnStandardOutput) {
     const std::string help = commandLine.usage(false);
     EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 41);
     EXPECT_EQ(help.find("\n\n"), std::string::npos);
-    EXPECT_TRUE(help.starts_with(usageLine + "Obligatory Options:\n  --output-dir | -d :\n"));
-    EXPECT_TRUE(help.ends_with("    This is an alias for -u -s -c \" \" -t \" >\"\n"
-                               "    This option enables the 'unbitstuff'ing for mbox-files produced by\n"
-                               "    Mozilla Thunderbird.\n"
-                               "    Thundebird violates the common mbox practice to bitstuff every line\n"
-                               "    starting with '[>]*From ' with a single '>'. Instead of this,\n"
-                               "    Thunderbird bitstuffs every line starting with '[ >]*From' with a\n"
-                               "    whitespace.\n"
-                               "    Using this option may corrupt digitally signed (i.e. S/MIME or PGP/GPG)\n"
-                               "    mails that have been encrypted using Thunderbird or EnigMail as\n"
-                               "    Thunderbird is internally working with the 'false' bitstuffed\n"
-                               "    mbox-format. So, if you try to fix this wrong format, you will modify\n"
-                               "    the content of the mail but the signature will not reflect the\n"
-                               "    modifications. And so the signature will be invalid.\n"));
+    // The help as shown, with the empty line that follows it.
+    EXPECT_EQ(help + "\n", readFile(MAILCLEAVE_TEST_DATA "/help.txt"));
     for (const std::string option : {"-h", "--help"}) {
         SCOPED_TRACE(option);
         const RunResult result = run({option, "-f", "missing.mbox"});

@@ -88,3 +88,15 @@ TEST(PathCheck, ALinkIsFollowedForTheMailboxButNeverMadeADirectory) {
     EXPECT_EQ(readFile(dir / "out" / "s.eml"), "Subject: s\n");
 }
 
+
+TEST(PathCheck, AnEntryWhoseAttributesCannotBeReadIsReportedWithTheReason) {
+    const TempDir dir;
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    for (const std::string option : {"-f", "-d"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = runMailcleave({option, "loop"}, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not read the attributes of " + (dir / "loop").string() +
+                                  ": Too many levels of symbolic links\n");
+    }
+}
