@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing mailcleave needs, when missing.
 set -eu
 
-packages="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libgtest-dev git python3 $*"
+packages="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libgtest-dev git python3
+    groff-base dpkg-dev $*"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

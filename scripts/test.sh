@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds mailcleave and runs the whole test suite, once as is and once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds mailcleave and runs the whole test suite, once as is (with the Debian package
+# built, unpacked and run) and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -10,6 +10,7 @@ werror=OFF
 
 "$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
+"$root/scripts/package-test.sh" "$root/build"
 
 "$root/scripts/build.sh" "$root/build-sanitize" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
     -DMAILCLEAVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -1,0 +1,19 @@
+#!/bin/sh
+# The man page renders without a warning and describes every option of the program.
+set -eu
+page=$1
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+if [ -n "$warnings" ]; then
+    echo "groff warns: $warnings"
+    exit 1
+fi
+text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
+for option in -f --input-file -d --output-dir -h --help -u --unbitstuff -c --unbitstuff-char \
+    -t --unbitstuff-targets -s --notrailing-space --thunderbird POSIXLY_CORRECT; do
+    printf '%s\n' "$text" | grep -q -- "$option" || { echo "man page lacks $option"; exit 1; }
+done
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "FILE NAMES" UNBITSTUFFING "EXIT STATUS" \
+    ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    printf '%s\n' "$text" | grep -q "^$section" || { echo "man page lacks section $section"; exit 1; }
+done
+echo "man page: 0 warnings, every option and section present"
