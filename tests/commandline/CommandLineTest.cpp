@@ -23,7 +23,7 @@ protected:
 
     RunResult run(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment = {}) {
-        return runMailcleave(arguments, dir.path(), environment);
+        return runMailcleave(arguments, dir.path(), {environment});
     }
 
     const TempDir dir;
@@ -128,7 +128,7 @@ TEST_F(CommandLineRun, PosixlyCorrectEndsOptionsAtTheFirstOtherArgument) {
 
     for (const std::string variable : {"POSIXLY_CORRECT=1", "POSIX_ME_HARDER=1"}) {
         SCOPED_TRACE(variable);
-        result = run(arguments, {variable});
+        result = run(arguments, {{variable}});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "No arguments without option switch allowed:\nstray\n-d\nout\n"
                               "You must specify an output-directory!\n" + usageLine);

@@ -1,45 +1,54 @@
 #include "support/Run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "support/TempDir.h"
-
-RunResult runMailcleave(const std::vector<std::string>& arguments,
-                        const boost::filesystem::path& workingDir,
-                        const std::vector<std::string>& environment) {
-    const TempDir captures;
-    const std::string outPath = (captures / "out").string();
-    const std::string errPath = (captures / "err").string();
-
+RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
+                                     const boost::filesystem::path& workingDir,
+                                     const RunSettings& settings) {
+    const std::string outPath = (captures_ / "out").string();
+    const std::string errPath = (captures_ / "err").string();
     std::vector<std::string> words = {MAILCLEAVE_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(workingDir.c_str()) != 0) {
-            _exit(127);
-        }
-        unsetenv("POSIXLY_CORRECT");
-        unsetenv("POSIX_ME_HARDER");
-        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-        execv(argv[0], argv.data());
+    child_ = fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ > 0) return;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(workingDir.c_str()) != 0) {
         _exit(127);
     }
+    if (settings.fileSizeLimit >= 0) {
+        const rlim_t bytes = static_cast<rlim_t>(settings.fileSizeLimit);
+        const rlimit limit = {bytes, bytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    unsetenv("POSIXLY_CORRECT");
+    unsetenv("POSIX_ME_HARDER");
+    for (const std::string& entry : settings.environment) putenv(const_cast<char*>(entry.c_str()));
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+RunResult RunningMailcleave::finish() {
     int status = 0;
-    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    if (waitpid(child_, &status, 0) != child_) throw std::runtime_error("waitpid failed");
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {exitStatus, readFile(outPath), readFile(errPath)};
+    return {exitStatus, readFile(captures_ / "out"), readFile(captures_ / "err")};
+}
+
+RunResult runMailcleave(const std::vector<std::string>& arguments,
+                        const boost::filesystem::path& workingDir, const RunSettings& settings) {
+    return RunningMailcleave(arguments, workingDir, settings).finish();
 }
