@@ -3,7 +3,7 @@
 set -eu
 
 packages="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libgtest-dev git python3
-    groff-base dpkg-dev $*"
+    groff-base dpkg-dev valgrind $*"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -73,10 +73,13 @@ std::optional<std::string> PathSyntax::complete(std::string_view argument,
     // A drive or device cannot be reached on a system without drive letters.
     if (!parts->rootName.empty() && parts->rootName.back() == ':') return std::nullopt;
 
+    // A network server becomes the first element below the root, so a server named "." or
+    // ".." is resolved like any such element.
+    std::vector<std::string> relative = parts->elements;
+    if (parts->rootName.size() > 2) relative.insert(relative.begin(), parts->rootName.substr(2));
+
     std::vector<std::string> elements;
-    if (!parts->rootName.empty()) {
-        if (parts->rootName.size() > 2) elements.push_back(parts->rootName.substr(2));
-    } else if (!parts->rootDirectory) {
+    if (parts->rootName.empty() && !parts->rootDirectory) {
         for (std::size_t position = 0; position < workingDir.size();) {
             const std::size_t end = workingDir.find('/', position);
             const std::size_t stop = end == std::string_view::npos ? workingDir.size() : end;
@@ -84,7 +87,7 @@ std::optional<std::string> PathSyntax::complete(std::string_view argument,
             position = stop + 1;
         }
     }
-    for (const std::string& element : parts->elements) {
+    for (const std::string& element : relative) {
         if (element == ".") continue;
         if (element == "..") {
             if (!elements.empty()) elements.pop_back();
@@ -96,6 +99,10 @@ std::optional<std::string> PathSyntax::complete(std::string_view argument,
     std::string completed;
     for (const std::string& element : elements) completed += "/" + element;
     if (completed.empty()) completed = "/";
-    if (completed.size() > longestCompletedPath || !parse(completed)) return std::nullopt;
+    if (completed.size() > longestCompletedPath) return std::nullopt;
+    // The completed text must pass the rules again as a plain absolute path: an element taken
+    // from the working directory or a server name may break them.
+    const std::optional<Parts> again = parse(completed);
+    if (!again || !again->rootName.empty()) return std::nullopt;
     return completed;
 }

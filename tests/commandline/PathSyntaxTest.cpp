@@ -34,6 +34,8 @@ TEST(PathSyntax, CompletesAgainstTheWorkingDirectoryOrRejects) {
         {"//host/x", "/host/x"},
         {"\\\\host\\x", "/host/x"},
         {"//host/../y", "/y"},
+        {"//./x", "/x"},
+        {"//../x/..", "/"},
         {"", ""},
         {"dir//inbox", std::nullopt},
         {"/a//b", std::nullopt},
@@ -48,6 +50,7 @@ TEST(PathSyntax, CompletesAgainstTheWorkingDirectoryOrRejects) {
         {"C:\\mail\\inbox", std::nullopt},
         {"prn:", std::nullopt},
         {"//ho<st/x", std::nullopt},
+        {"//:x/a", std::nullopt},
         {std::string(254, 'n'), std::nullopt},
         {std::string(253, 'n'), "/work/" + std::string(253, 'n')},
     };
