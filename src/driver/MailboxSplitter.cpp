@@ -5,7 +5,10 @@
 #include "mail/Mail.h"
 
 namespace {
-bool isSeparator(std::string_view line) { return line.starts_with("From "); }
+// The first byte is tested alone first: nearly every line fails there, without a call.
+bool isSeparator(std::string_view line) {
+    return !line.empty() && line.front() == 'F' && line.starts_with("From ");
+}
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options) : options_(options) {}

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -16,13 +15,6 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         swap(other);
     }
     return *this;
-}
-
-void ByteBuffer::append(const char* data, std::size_t size) {
-    if (size == 0) return;
-    if (capacity_ - size_ < size) grow(size);
-    std::memcpy(data_ + size_, data, size);
-    size_ += size;
 }
 
 void ByteBuffer::release() {

@@ -13,10 +13,14 @@ public:
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-    /// Appends size bytes from data; throws std::bad_alloc when memory runs out.
-    void append(const char* data, std::size_t size);
-    /// Appends one byte.
-    void push(char byte) { append(&byte, 1); }
+    /// Makes room for size more bytes at the end and returns where they begin; their values
+    /// are the caller's to write. Throws std::bad_alloc when memory runs out.
+    char* extend(std::size_t size) {
+        if (capacity_ - size_ < size) grow(size);
+        char* added = data_ + size_;
+        size_ += size;
+        return added;
+    }
 
     char* data() { return data_; }
     const char* data() const { return data_; }

@@ -1,5 +1,6 @@
 #include "mail/LineQueue.h"
 
+#include <cstring>
 #include <utility>
 
 LineQueue::LineQueue(LineQueue&& other) noexcept
@@ -22,8 +23,9 @@ LineQueue& LineQueue::operator=(LineQueue&& other) noexcept {
 void LineQueue::pushBack(std::string_view line) {
     if (lines_.capacity() == 0) lines_.reserve(256);
     const std::size_t begin = bytes_.size();
-    bytes_.append(line.data(), line.size());
-    bytes_.push('\n');
+    char* stored = bytes_.extend(line.size() + 1);
+    std::memcpy(stored, line.data(), line.size());
+    stored[line.size()] = '\n';
     lines_.push_back({begin, begin + line.size()});
 }
 
