@@ -2,9 +2,12 @@
 
 #include "driver/Fatal.h"
 #include "driver/LineReader.h"
-#include "mail/Mail.h"
 
 namespace {
+
+// Past this many gathered bytes a message is written while it is read, so that a huge
+// message neither fills the memory nor is faulted into it page by page.
+constexpr std::size_t writeAheadBytes = 1024 * 1024;
 // The first byte is tested alone first: nearly every line fails there, without a call.
 bool isSeparator(std::string_view line) {
     return !line.empty() && line.front() == 'F' && line.starts_with("From ");
@@ -21,14 +24,33 @@ void MailboxSplitter::split(int mailbox) {
             handOn();
         } else {
             pending_.pushBack(line);
+            if (pending_.byteSize() >= writeAheadBytes) writeAhead();
         }
     }
-    if (reader.failed()) fatal("Error while reading " + options_.inputFile.string());
+    if (reader.failed()) {
+        if (mail_) mail_->abandon();
+        fatal("Error while reading " + options_.inputFile.string());
+    }
     handOn();
 }
 
 void MailboxSplitter::handOn() {
-    if (pending_.empty()) return;
-    Mail mail(pending_, options_);
-    mail.save(options_.outputDir, noSubjectCounter_, takenNames_);
+    if (!mail_) {
+        if (pending_.empty()) return;
+        mail_ = std::make_unique<Mail>(pending_, options_);
+    } else {
+        mail_->add(pending_, options_);
+    }
+    mail_->save(options_.outputDir, noSubjectCounter_, takenNames_);
+    mail_.reset();
+}
+
+void MailboxSplitter::writeAhead() {
+    if (!mail_) {
+        mail_ = std::make_unique<Mail>(pending_, options_);
+    } else {
+        mail_->add(pending_, options_);
+    }
+    // The file is named after the subject, so nothing is written before the header is whole.
+    if (mail_->headerComplete()) mail_->saveSoFar(options_.outputDir, noSubjectCounter_, takenNames_);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <memory>
+
 #include "commandline/Options.h"
 #include "mail/LineQueue.h"
+#include "mail/Mail.h"
 #include "mail/TakenNames.h"
 
 /// Cuts a mailbox into messages at the lines that begin with "From " and saves each message
-/// as soon as it is complete, so that only one message is held in memory.
+/// as soon as it is complete, so that only one message is held in memory. A message too
+/// large to hold is written while it is read, once its header is complete.
 class MailboxSplitter {
 public:
     explicit MailboxSplitter(const Options& options);
@@ -16,9 +20,12 @@ public:
 
 private:
     void handOn();
+    void writeAhead();
 
     const Options& options_;
     LineQueue pending_;
+    // The message being written while it is read, if any.
+    std::unique_ptr<Mail> mail_;
     long noSubjectCounter_ = 1;
     TakenNames takenNames_;
 };

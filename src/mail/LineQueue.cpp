@@ -64,6 +64,15 @@ LineQueue LineQueue::splitFront(std::size_t count) {
     return front;
 }
 
+void LineQueue::append(LineQueue&& other) {
+    if (empty()) {
+        *this = std::move(other);
+        return;
+    }
+    for (std::size_t index = 0; index < other.size(); ++index) pushBack(other[index]);
+    other.clear();
+}
+
 void LineQueue::clear() {
     bytes_.release();
     lines_.clear();

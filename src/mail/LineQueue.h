@@ -29,6 +29,10 @@ public:
 
     /// Moves the first count lines into a new queue; this queue keeps the rest.
     LineQueue splitFront(std::size_t count);
+    /// Moves every line of other to the back of this queue.
+    void append(LineQueue&& other);
+    /// The bytes the lines take, line feeds included.
+    std::size_t byteSize() const { return bytes_.size(); }
 
     /// Calls write(data, size) for each run of adjacent lines, line feeds included, in order.
     template <typename Write>

@@ -6,7 +6,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "driver/Fatal.h"
-#include "mail/MessageFile.h"
 
 namespace {
 
@@ -57,18 +56,24 @@ bool isFree(const boost::filesystem::path& outputDir, const std::string& baseNam
 
 Mail::Mail(LineQueue& pending, const Options& options) { splitLines(pending, options); }
 
+void Mail::add(LineQueue& more, const Options& options) { splitLines(more, options); }
+
 void Mail::splitLines(LineQueue& pending, const Options& options) {
-    std::size_t headerLines = pending.size();
-    for (std::size_t index = 0; index < pending.size(); ++index) {
-        if (endsHeader(pending[index])) {
-            headerLines = index + 1;
-            break;
+    if (inHeader_) {
+        std::size_t headerLines = pending.size();
+        for (std::size_t index = 0; index < pending.size(); ++index) {
+            if (endsHeader(pending[index])) {
+                headerLines = index + 1;
+                inHeader_ = false;
+                break;
+            }
         }
+        header.append(pending.splitFront(headerLines));
     }
-    body = std::move(pending);
-    header = body.splitFront(headerLines);
+    const std::size_t firstNew = body.size();
+    body.append(std::move(pending));
     if (!options.unbitstuff) return;
-    for (std::size_t index = 0; index < body.size(); ++index) {
+    for (std::size_t index = firstNew; index < body.size(); ++index) {
         std::string_view line = body[index];
         const std::size_t before = line.size();
         unbitstuffLine(line, options);
@@ -142,21 +147,32 @@ template std::string Mail::toString<long>(const long&, int) const;
 
 void Mail::save(boost::filesystem::path outputDir, long& noSubjectCounter,
                 TakenNames& takenNames) {
+    saveSoFar(outputDir, noSubjectCounter, takenNames);
+    file_.close();
+}
+
+void Mail::saveSoFar(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+                     TakenNames& takenNames) {
+    if (!file_.isOpen()) createFile(outputDir, noSubjectCounter, takenNames);
+    const auto write = [this](const char* data, std::size_t size) { file_.write(data, size); };
+    header.forEachRun(write);
+    body.forEachRun(write);
+    header.clear();
+    body.clear();
+}
+
+void Mail::abandon() { file_.remove(); }
+
+void Mail::createFile(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+                      TakenNames& takenNames) {
     std::string subject = getHeader("subject:");
     sanitize(subject);
-    MessageFile file;
     for (;;) {
         const std::string baseName = makeFileName(subject, outputDir, noSubjectCounter, takenNames);
         const boost::filesystem::path filePath = outputDir / (baseName + ".eml");
-        const MessageFile::Creation creation = file.create(filePath);
-        if (creation == MessageFile::Creation::created) break;
+        const MessageFile::Creation creation = file_.create(filePath);
+        if (creation == MessageFile::Creation::created) return;
         // Another program took the name after the test: go on with the next candidate.
         if (creation == MessageFile::Creation::failed) fatal("Could not open file " + filePath.string());
     }
-    const auto write = [&file](const char* data, std::size_t size) { file.write(data, size); };
-    header.forEachRun(write);
-    body.forEachRun(write);
-    file.close();
-    header.clear();
-    body.clear();
 }

@@ -7,6 +7,7 @@
 
 #include "commandline/Options.h"
 #include "mail/LineQueue.h"
+#include "mail/MessageFile.h"
 #include "mail/TakenNames.h"
 
 /// One message of the mailbox: its header lines, up to and including the first empty line,
@@ -15,6 +16,11 @@ class Mail {
 public:
     /// Takes every line out of pending; body lines are unbitstuffed when options ask for it.
     Mail(LineQueue& pending, const Options& options);
+
+    /// Takes more lines of the same message out of more, as the constructor does.
+    void add(LineQueue& more, const Options& options);
+    /// Whether the empty line that ends the header has been seen.
+    bool headerComplete() const { return !inHeader_; }
 
     /// The value of the first header line that begins with key (ignoring ASCII case),
     /// trimmed of white space; empty when no line matches.
@@ -37,10 +43,21 @@ public:
 
     /// Writes the message to a new file in outputDir, named after its subject, and empties it.
     void save(boost::filesystem::path outputDir, long& noSubjectCounter, TakenNames& takenNames);
+    /// Writes what the message holds so far, creating its file first if need be, and empties
+    /// it; a message too large to hold is written this way while it is read.
+    void saveSoFar(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+                   TakenNames& takenNames);
+    /// Removes the file of a message whose end will never come.
+    void abandon();
 
     LineQueue header;
     LineQueue body;
 
 private:
     void splitLines(LineQueue& pending, const Options& options);
+    void createFile(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+                    TakenNames& takenNames);
+
+    bool inHeader_ = true;
+    MessageFile file_;
 };

@@ -40,6 +40,13 @@ void MessageFile::close() {
     if (::close(descriptor) != 0 && errno != EINTR) failWriting();
 }
 
+void MessageFile::remove() {
+    if (descriptor_ < 0) return;
+    ::close(descriptor_);
+    descriptor_ = -1;
+    ::unlink(path_.c_str());
+}
+
 void MessageFile::flush() {
     writeOut(buffer_.data(), buffer_.size());
     buffer_.clear();

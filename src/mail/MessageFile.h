@@ -24,6 +24,9 @@ public:
     void write(const char* data, std::size_t size);
     /// Writes out what is buffered and closes the file, checking both.
     void close();
+    /// Closes and removes a file that will not be completed.
+    void remove();
+    bool isOpen() const { return descriptor_ >= 0; }
 
 private:
     void flush();

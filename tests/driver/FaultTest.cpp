@@ -57,6 +57,28 @@ TEST(Fault, AReadErrorInTheMiddleOfTheMailboxKeepsTheFilesBeforeIt) {
     EXPECT_EQ(readFile(dir / "out" / "two.eml"), "Subject: two\n\nsecond\n");
 }
 
+TEST(Fault, AReadErrorInAMessageWrittenWhileReadRemovesItsFile) {
+    const TempDir dir;
+    const std::string before = messages(1, "one", "first");
+    writeFile(dir / "in.mbox", before + messages(1, "huge", std::string(3000000, 'h')));
+    const RunResult result = runMailcleave(
+        {"-f", "in.mbox", "-d", "out"}, dir.path(),
+        {{"LD_PRELOAD=" FAILING_READ_LIBRARY, "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
+          "FAILING_READ_AFTER=2500000", "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error while reading " + (dir / "in.mbox").string() + "\n");
+    EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
+}
+
+TEST(Fault, AFileSizeLimitInAMessageWrittenWhileReadRemovesItsFile) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", messages(1, "one", "first") + messages(1, "huge", std::string(3000000, 'h')));
+    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 2000000});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "huge.eml").string() + "\n");
+    EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
+}
+
 TEST(Fault, TwoRunsIntoOneDirectoryAtOnceKeepEveryMessageOncePerRun) {
     const TempDir dir;
     std::string mailbox;

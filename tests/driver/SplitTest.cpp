@@ -95,15 +95,25 @@ TEST(Split, CutsAtFromLinesAndWritesEachMessageWhole) {
     }
 }
 
-TEST(Split, AMessageLongerThanTheReadBlockSurvivesIntact) {
-    const TempDir dir;
-    std::string body;
-    for (int line = 0; line < 40000; ++line) body += std::string(line % 97, 'a' + line % 26) + "\n";
+TEST(Split, MessagesLargerThanWhatIsHeldAreWrittenWhole) {
+    std::string stuffedBody, plainBody;
+    for (int line = 0; line < 60000; ++line) {
+        const std::string text = std::string(line % 97, 'a' + line % 26);
+        stuffedBody += (line % 1000 == 0 ? ">From " : "") + text + "\n";
+        plainBody += (line % 1000 == 0 ? "From " : "") + text + "\n";
+    }
     const std::string hugeLine(3 * 1024 * 1024, 'x');
-    writeFile(dir / "in.mbox", "From a\nSubject: big\n\n" + body + hugeLine + "\nFrom b\nSubject: next\n");
-    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
+    std::string longHeader;
+    for (int line = 0; line < 80000; ++line) longHeader += "X-Filler: " + std::to_string(line) + "\n";
+
+    const TempDir dir;
+    writeFile(dir / "in.mbox", "From a\nSubject: big\n\n" + stuffedBody + hugeLine +
+                                   "\nFrom b\n" + longHeader + "Subject: late\nFrom c\nSubject: next\n");
+    const RunResult result = runMailcleave({"-u", "-f", "in.mbox", "-d", "out"}, dir.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(dir / "out" / "big.eml"), "Subject: big\n\n" + body + hugeLine + "\n");
+    EXPECT_EQ(listDirectory(dir / "out"), "big.eml late.eml next.eml");
+    EXPECT_EQ(readFile(dir / "out" / "big.eml"), "Subject: big\n\n" + plainBody + hugeLine + "\n");
+    EXPECT_EQ(readFile(dir / "out" / "late.eml"), longHeader + "Subject: late\n");
     EXPECT_EQ(readFile(dir / "out" / "next.eml"), "Subject: next\n");
 }
 
