@@ -12,9 +12,8 @@ namespace {
 constexpr std::size_t bufferCapacity = 64 * 1024;
 }
 
-MessageFile::~MessageFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
+// A file still open here was never completed: an exception is unwinding past it.
+MessageFile::~MessageFile() { remove(); }
 
 MessageFile::Creation MessageFile::create(const boost::filesystem::path& path) {
     descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -8,7 +8,7 @@
 /// One message file being written. It is created exclusively, so that nothing that exists,
 /// not even a dangling symbolic link, is ever truncated or written through. Writes are
 /// buffered and checked; on a write failure the incomplete file is removed and the process
-/// ends.
+/// ends. A file destroyed before it is closed is removed too.
 class MessageFile {
 public:
     enum class Creation { created, nameTaken, failed };
