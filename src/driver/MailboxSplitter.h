@@ -21,6 +21,8 @@ public:
 private:
     void handOn();
     void writeAhead();
+    /// Moves the pending lines into the message being built.
+    void takePending();
 
     const Options& options_;
     LineQueue pending_;
