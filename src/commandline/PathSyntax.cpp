@@ -83,7 +83,8 @@ std::optional<std::string> PathSyntax::complete(std::string_view argument,
         for (std::size_t position = 0; position < workingDir.size();) {
             const std::size_t end = workingDir.find('/', position);
             const std::size_t stop = end == std::string_view::npos ? workingDir.size() : end;
-            if (stop > position) elements.emplace_back(workingDir.substr(position, stop - position));
+            if (stop > position)
+                elements.emplace_back(workingDir.substr(position, stop - position));
             position = stop + 1;
         }
     }

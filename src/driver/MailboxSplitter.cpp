@@ -46,7 +46,8 @@ void MailboxSplitter::handOn() {
 void MailboxSplitter::writeAhead() {
     takePending();
     // The file is named after the subject, so nothing is written before the header is whole.
-    if (mail_->headerComplete()) mail_->saveSoFar(options_.outputDir, noSubjectCounter_, takenNames_);
+    if (mail_->headerComplete())
+        mail_->saveSoFar(options_.outputDir, noSubjectCounter_, takenNames_);
 }
 
 void MailboxSplitter::takePending() {

@@ -48,7 +48,8 @@ std::string_view trim(std::string_view text) {
 // points. A query that fails counts as free, so that creating the file reports the problem.
 bool isFree(const boost::filesystem::path& outputDir, const std::string& baseName) {
     boost::system::error_code error;
-    const auto type = boost::filesystem::symlink_status(outputDir / (baseName + ".eml"), error).type();
+    const auto type =
+        boost::filesystem::symlink_status(outputDir / (baseName + ".eml"), error).type();
     return type == boost::filesystem::file_not_found || type == boost::filesystem::status_error;
 }
 
@@ -117,7 +118,8 @@ std::string Mail::makeFileName(std::string subject, boost::filesystem::path outp
                                long& noSubjectCounter, TakenNames& takenNames) const {
     if (subject.empty()) {
         for (;;) {
-            std::string candidate = "no_subject" + toString(noSubjectCounter++, noSubjectCounterWidth);
+            std::string candidate =
+                "no_subject" + toString(noSubjectCounter++, noSubjectCounterWidth);
             if (isFree(outputDir, candidate)) return candidate;
         }
     }
@@ -145,8 +147,7 @@ std::string Mail::toString(const Integer& value, int width) const {
 template std::string Mail::toString<int>(const int&, int) const;
 template std::string Mail::toString<long>(const long&, int) const;
 
-void Mail::save(boost::filesystem::path outputDir, long& noSubjectCounter,
-                TakenNames& takenNames) {
+void Mail::save(boost::filesystem::path outputDir, long& noSubjectCounter, TakenNames& takenNames) {
     saveSoFar(outputDir, noSubjectCounter, takenNames);
     file_.close();
 }
@@ -173,6 +174,7 @@ void Mail::createFile(const boost::filesystem::path& outputDir, long& noSubjectC
         const MessageFile::Creation creation = file_.create(filePath);
         if (creation == MessageFile::Creation::created) return;
         // Another program took the name after the test: go on with the next candidate.
-        if (creation == MessageFile::Creation::failed) fatal("Could not open file " + filePath.string());
+        if (creation == MessageFile::Creation::failed)
+            fatal("Could not open file " + filePath.string());
     }
 }

@@ -93,19 +93,28 @@ TEST_F(CommandLineRun, WarningsLetTheRunGoOn) {
         std::string file;
     };
     const std::vector<Case> cases = {
-        {{"-f", "a.mbox", "-d", "out", "-x", "-u"}, "-x: unknown option\n", 0,
+        {{"-f", "a.mbox", "-d", "out", "-x", "-u"},
+         "-x: unknown option\n",
+         0,
          "Subject: s\n\n>From x\n F\n  From y\n"},
         {{"-f", "a.mbox", "-d", "out", "extra1", "extra2"},
-         "No arguments without option switch allowed:\nextra1\nextra2\n", 0,
+         "No arguments without option switch allowed:\nextra1\nextra2\n",
+         0,
          "Subject: s\n\n>From x\n F\n  From y\n"},
-        {{"-f", "a.mbox", "-d", "out", "-c"}, "-c: missing argument\n", 0,
+        {{"-f", "a.mbox", "-d", "out", "-c"},
+         "-c: missing argument\n",
+         0,
          "Subject: s\n\n>From x\n F\n  From y\n"},
         {{"-f", "a.mbox", "--", "-d", "out"},
          "No arguments without option switch allowed:\n-d\nout\n"
-         "You must specify an output-directory!\n" + usageLine,
-         1, ""},
-        {{"-f", "a.mbox", "-c"}, "-c: missing argument\nYou must specify an output-directory!\n" + usageLine,
-         1, ""},
+         "You must specify an output-directory!\n" +
+             usageLine,
+         1,
+         ""},
+        {{"-f", "a.mbox", "-c"},
+         "-c: missing argument\nYou must specify an output-directory!\n" + usageLine,
+         1,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
@@ -130,8 +139,10 @@ TEST_F(CommandLineRun, PosixlyCorrectEndsOptionsAtTheFirstOtherArgument) {
         SCOPED_TRACE(variable);
         result = run(arguments, {{variable}});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "No arguments without option switch allowed:\nstray\n-d\nout\n"
-                              "You must specify an output-directory!\n" + usageLine);
+        EXPECT_EQ(result.err,
+                  "No arguments without option switch allowed:\nstray\n-d\nout\n"
+                  "You must specify an output-directory!\n" +
+                      usageLine);
     }
 }
 
@@ -171,7 +182,8 @@ TEST(CommandLine, OptionsTakeEffectInOrderAndTheLastOneWins) {
         EXPECT_EQ(settings(arguments), c.expected);
     }
     // parse is run again and again in one process: the alias must survive that.
-    std::vector<const char*> argv = {"mailcleave", "-f", a.c_str(), "-f", b.c_str(), "-d", out.c_str()};
+    std::vector<const char*> argv = {"mailcleave", "-f", a.c_str(),  "-f",
+                                     b.c_str(),    "-d", out.c_str()};
     const Options options = CommandLine().parse(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(options.inputFile, dir / "b.mbox");
     EXPECT_EQ(options.outputDir, dir / "out");

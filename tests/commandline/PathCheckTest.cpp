@@ -88,7 +88,6 @@ TEST(PathCheck, ALinkIsFollowedForTheMailboxButNeverMadeADirectory) {
     EXPECT_EQ(readFile(dir / "out" / "s.eml"), "Subject: s\n");
 }
 
-
 TEST(PathCheck, AnEntryWhoseAttributesCannotBeReadIsReportedWithTheReason) {
     const TempDir dir;
     ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);

@@ -8,11 +8,11 @@
 
 TEST(PathSyntax, NameRule) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"notes.txt", true}, {".hidden", true}, {"..x", true},     {"a b", true},
-        {"a?*b", true},      {"\xc3\xa9", true}, {"", false},       {"a<b", false},
-        {"a>b", false},      {"x:y", false},    {"a\"b", false},   {"a/b", false},
-        {"a\\b", false},     {"a|b", false},    {"a\x01", false},  {std::string("a\0b", 3), false},
-        {"a\x1f", false},    {"mail.", false},  {"...", false},    {"trailing ", false},
+        {"notes.txt", true}, {".hidden", true},  {"..x", true},    {"a b", true},
+        {"a?*b", true},      {"\xc3\xa9", true}, {"", false},      {"a<b", false},
+        {"a>b", false},      {"x:y", false},     {"a\"b", false},  {"a/b", false},
+        {"a\\b", false},     {"a|b", false},     {"a\x01", false}, {std::string("a\0b", 3), false},
+        {"a\x1f", false},    {"mail.", false},   {"...", false},   {"trailing ", false},
     };
     for (const auto& [name, valid] : cases) {
         SCOPED_TRACE(name);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,8 @@ std::multiset<std::string> contentsIn(const boost::filesystem::path& directory) 
 
 TEST(Fault, AFileSizeLimitInTheMiddleOfAMessageRemovesOnlyThatFile) {
     const TempDir dir;
-    writeFile(dir / "in.mbox", messages(1, "small", "fits") + messages(1, "big", std::string(80000, 'b')) +
+    writeFile(dir / "in.mbox", messages(1, "small", "fits") +
+                                   messages(1, "big", std::string(80000, 'b')) +
                                    messages(1, "after", "never read"));
     const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 50000});
     EXPECT_EQ(result.status, 1);
@@ -72,8 +73,10 @@ TEST(Fault, AReadErrorInAMessageWrittenWhileReadRemovesItsFile) {
 
 TEST(Fault, AFileSizeLimitInAMessageWrittenWhileReadRemovesItsFile) {
     const TempDir dir;
-    writeFile(dir / "in.mbox", messages(1, "one", "first") + messages(1, "huge", std::string(3000000, 'h')));
-    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 2000000});
+    writeFile(dir / "in.mbox",
+              messages(1, "one", "first") + messages(1, "huge", std::string(3000000, 'h')));
+    const RunResult result =
+        runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 2000000});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "huge.eml").string() + "\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
@@ -84,7 +87,8 @@ TEST(Fault, TwoRunsIntoOneDirectoryAtOnceKeepEveryMessageOncePerRun) {
     std::string mailbox;
     std::multiset<std::string> expected;
     for (int index = 0; index < 3000; ++index) {
-        const std::string subject = index % 3 == 0 ? "" : "Subject: same " + std::to_string(index % 4) + "\n";
+        const std::string subject =
+            index % 3 == 0 ? "" : "Subject: same " + std::to_string(index % 4) + "\n";
         const std::string message = subject + "X-Index: " + std::to_string(index) + "\n\nbody\n";
         mailbox += "From x\n" + message;
         expected.insert(message);
@@ -107,11 +111,14 @@ TEST(Fault, PlantedLinksAreNeitherFollowedNorOverwritten) {
     boost::filesystem::create_directory(dir / "out");
     writeFile(dir / "victim", "precious");
     ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out" / "Hello.eml").c_str()), 0);
-    ASSERT_EQ(symlink((dir / "created-through-link").c_str(), (dir / "out" / "Hello0001.eml").c_str()), 0);
+    ASSERT_EQ(
+        symlink((dir / "created-through-link").c_str(), (dir / "out" / "Hello0001.eml").c_str()),
+        0);
     const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(dir / "victim"), "precious");
     EXPECT_FALSE(boost::filesystem::exists(dir / "created-through-link"));
-    EXPECT_EQ(listDirectory(dir / "out"), "Hello.eml Hello0001.eml Hello0002.eml Hello0003.eml Hello0004.eml");
+    EXPECT_EQ(listDirectory(dir / "out"),
+              "Hello.eml Hello0001.eml Hello0002.eml Hello0003.eml Hello0004.eml");
     EXPECT_EQ(readFile(dir / "out" / "Hello0004.eml"), "Subject: Hello\n\nnew\n");
 }

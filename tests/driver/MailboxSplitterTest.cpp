@@ -39,7 +39,8 @@ TEST(MailboxSplitter, AReadErrorKeepsTheFinishedFilesAndDropsThePendingMessage) 
     options.inputFile = "/mail/box";
     options.outputDir = dir.path();
     const std::string body(100000, 'b');
-    const std::string text = "From a\nSubject: done\n\n" + body + "\nFrom b\nSubject: cut\n\n" + body;
+    const std::string text =
+        "From a\nSubject: done\n\n" + body + "\nFrom b\nSubject: cut\n\n" + body;
     EXPECT_EXIT(splitFailing(options, scratch, text), ::testing::ExitedWithCode(1),
                 "^Error while reading /mail/box\n$");
     EXPECT_EQ(listDirectory(dir.path()), "done.eml");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -53,8 +53,13 @@ TEST(Split, CutsAtFromLinesAndWritesEachMessageWhole) {
          "Subject: early\n\nFrom a\nSubject: late\n",
          {},
          {{"early.eml", "Subject: early\n\n"}, {"late.eml", "Subject: late\n"}}},
-        {"two separators in a row", "From a\nFrom b\nSubject: x\n", {}, {{"x.eml", "Subject: x\n"}}},
-        {"a bare From line is a separator too", "Subject: a\nFrom \nSubject: b\n", {},
+        {"two separators in a row",
+         "From a\nFrom b\nSubject: x\n",
+         {},
+         {{"x.eml", "Subject: x\n"}}},
+        {"a bare From line is a separator too",
+         "Subject: a\nFrom \nSubject: b\n",
+         {},
          {{"a.eml", "Subject: a\n"}, {"b.eml", "Subject: b\n"}}},
         {"lines that only look like separators",
          "Subject: s\n\nFrom\nfrom x\n From x\n>From x\nFromage\n",
@@ -68,12 +73,18 @@ TEST(Split, CutsAtFromLinesAndWritesEachMessageWhole) {
          "From a\nSubject: x\n\nno line feed",
          {},
          {{"x.eml", "Subject: x\n\nno line feed\n"}}},
-        {"a separator after the last line feed is dropped", "Subject: x\nFrom y", {},
+        {"a separator after the last line feed is dropped",
+         "Subject: x\nFrom y",
+         {},
          {{"x.eml", "Subject: x\n"}}},
-        {"CRLF with -u", crlfMailbox, {"-u"},
+        {"CRLF with -u",
+         crlfMailbox,
+         {"-u"},
          {{"crlf.eml", "Subject: crlf\r\n\r\nFrom here\r\n From there\r\n\r\n"},
           {"crlf0001.eml", "Subject: crlf\r\n\r\n >From a blank\r\n"}}},
-        {"CRLF with --thunderbird", crlfMailbox, {"--thunderbird"},
+        {"CRLF with --thunderbird",
+         crlfMailbox,
+         {"--thunderbird"},
          {{"crlf.eml", "Subject: crlf\r\n\r\n>From here\r\nFrom there\r\n\r\n"},
           {"crlf0001.eml", "Subject: crlf\r\n\r\n>From a blank\r\n"}}},
         {"no subject, binary bytes and NULs",
@@ -104,11 +115,12 @@ TEST(Split, MessagesLargerThanWhatIsHeldAreWrittenWhole) {
     }
     const std::string hugeLine(3 * 1024 * 1024, 'x');
     std::string longHeader;
-    for (int line = 0; line < 80000; ++line) longHeader += "X-Filler: " + std::to_string(line) + "\n";
+    for (int line = 0; line < 80000; ++line)
+        longHeader += "X-Filler: " + std::to_string(line) + "\n";
 
     const TempDir dir;
-    writeFile(dir / "in.mbox", "From a\nSubject: big\n\n" + stuffedBody + hugeLine +
-                                   "\nFrom b\n" + longHeader + "Subject: late\nFrom c\nSubject: next\n");
+    writeFile(dir / "in.mbox", "From a\nSubject: big\n\n" + stuffedBody + hugeLine + "\nFrom b\n" +
+                                   longHeader + "Subject: late\nFrom c\nSubject: next\n");
     const RunResult result = runMailcleave({"-u", "-f", "in.mbox", "-d", "out"}, dir.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(listDirectory(dir / "out"), "big.eml late.eml next.eml");

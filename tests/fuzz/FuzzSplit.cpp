@@ -50,7 +50,8 @@ std::string readWhole(const boost::filesystem::path& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const boost::filesystem::path outputDir = [] {
-        std::string pattern = (boost::filesystem::temp_directory_path() / "fuzz-split-XXXXXX").string();
+        std::string pattern =
+            (boost::filesystem::temp_directory_path() / "fuzz-split-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         return boost::filesystem::path(pattern);
     }();

@@ -12,12 +12,14 @@ namespace {
 bool isStuffed(const std::string& line, const Options& options) {
     if (!options.unbitstuff || line.empty() || line[0] != options.unbitstuffChar) return false;
     std::size_t position = 0;
-    while (position < line.size() && options.unbitstuffTargets.find(line[position]) != std::string::npos) {
+    while (position < line.size() &&
+           options.unbitstuffTargets.find(line[position]) != std::string::npos) {
         ++position;
     }
     if (position == line.size()) return false;
     const std::string pattern = options.trailingSpace ? "From " : "From";
-    return line.size() - position >= pattern.size() && line.compare(position, pattern.size(), pattern) == 0;
+    return line.size() - position >= pattern.size() &&
+           line.compare(position, pattern.size(), pattern) == 0;
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ TEST(MailSplit, HeaderEndsAtTheFirstEmptyOrCarriageReturnOnlyLine) {
     std::vector<SplitCase> cases;
     cases.push_back({"no empty line", queueOf({"A: 1", "B: 2"}), "A: 1|B: 2|", ""});
     cases.push_back({"first line empty", queueOf({"", "Subject: x", "y"}), "|", "Subject: x|y|"});
-    cases.push_back({"usual", queueOf({"Subject: one", "", "text", ""}), "Subject: one||", "text||"});
     cases.push_back(
-        {"later empty lines are body", queueOf({"A", "", "", "b", ""}), "A||", "|b||"});
+        {"usual", queueOf({"Subject: one", "", "text", ""}), "Subject: one||", "text||"});
+    cases.push_back({"later empty lines are body", queueOf({"A", "", "", "b", ""}), "A||", "|b||"});
     cases.push_back({"blank, tab and CR-CR do not end it",
                      queueOf({"A", " ", "\t", "\r\r", "\r", "b\r"}), "A| |\t|\r\r|\r|", "b\r|"});
     cases.push_back({"CRLF mailbox", queueOf({"Subject: x\r", "\r", "body\r", "\r"}),

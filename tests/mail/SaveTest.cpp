@@ -69,7 +69,8 @@ TEST_F(Save, NeverTouchesAFileThatExistedBefore) {
 
 TEST_F(Save, MissingDirectoryEndsTheRunNamingTheFile) {
     const boost::filesystem::path gone = dir / "gone";
-    EXPECT_EXIT(saveInto(gone, queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1), "^Could not open file " + (gone / "Hi.eml").string() + "\n$");
+    EXPECT_EXIT(saveInto(gone, queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
+                "^Could not open file " + (gone / "Hi.eml").string() + "\n$");
 }
 
 TEST_F(Save, WriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
@@ -77,7 +78,7 @@ TEST_F(Save, WriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
     const std::string body(100000, 'b');
     EXPECT_EXIT((limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
                 ::testing::ExitedWithCode(1),
-        "^Could not write file " + (dir / "Big.eml").string() + "\n$");
+                "^Could not write file " + (dir / "Big.eml").string() + "\n$");
     EXPECT_EQ(listDirectory(dir.path()), "before.eml");
     EXPECT_EQ(readFile(dir / "before.eml"), "kept");
 }
