@@ -173,7 +173,11 @@ TEST(Split, TheOutputDirectoryRemovedBetweenTwoMessagesEndsTheRun) {
     std::thread writer([&dir] {
         std::ofstream mailbox((dir / "in.mbox").string(), std::ios::binary);
         mailbox << "From a\nSubject: one\n\nfirst\nFrom b\n" << std::flush;
-        while (!boost::filesystem::exists(dir / "out" / "one.eml")) usleep(1000);
+        // Bounded, so that a program that never writes the first file fails the test, not hangs it.
+        for (int wait = 0; wait < 30000 && !boost::filesystem::exists(dir / "out" / "one.eml");
+             ++wait) {
+            usleep(1000);
+        }
         boost::filesystem::rename(dir / "out", dir / "moved");
         mailbox << "Subject: two\n\nsecond\n";
     });
