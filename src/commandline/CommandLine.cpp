@@ -44,16 +44,12 @@ struct FreeDeleter {
     void operator()(char* text) const { std::free(text); }
 };
 
-enum class Presence { missing, present };
-
 // Only "it is not there" makes a path missing; any other failure, such as a denied access,
 // leaves it present.
-Presence presence(const boost::filesystem::path& path) {
+bool isMissing(const boost::filesystem::path& path) {
     struct stat attributes;
-    if (::stat(path.c_str(), &attributes) == 0) return Presence::present;
-    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EINVAL
-               ? Presence::missing
-               : Presence::present;
+    if (::stat(path.c_str(), &attributes) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EINVAL;
 }
 
 bool isDirectory(const boost::filesystem::path& path) {
@@ -196,7 +192,7 @@ bool CommandLine::checkRequired(const Options& options) const {
 boost::filesystem::path CommandLine::checkInputFile(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completed(argument);
     if (!path) fatal("File name is not valid: " + argument);
-    if (presence(*path) == Presence::missing) fatal("File does not exist: " + path->string());
+    if (isMissing(*path)) fatal("File does not exist: " + path->string());
     if (isDirectory(*path)) fatal("This is a directory and not a file: " + path->string());
     return *path;
 }
@@ -204,7 +200,7 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument)
 boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completed(argument);
     if (!path) fatal("Directory name is not valid: " + argument);
-    if (presence(*path) == Presence::missing && ::mkdir(path->c_str(), 0777) != 0) {
+    if (isMissing(*path) && ::mkdir(path->c_str(), 0777) != 0) {
         fatal("Could not create directory: " + path->string());
     }
     if (!isDirectory(*path)) fatal("This is a file and not a directory: " + path->string());

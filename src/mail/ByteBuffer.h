@@ -28,9 +28,9 @@ public:
 
     /// Forgets every byte and gives the memory back.
     void release();
-    void swap(ByteBuffer& other) noexcept;
 
 private:
+    void swap(ByteBuffer& other) noexcept;
     void grow(std::size_t needed);
 
     char* data_ = nullptr;

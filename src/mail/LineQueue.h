@@ -22,7 +22,6 @@ public:
     void pushBack(std::string_view line);
     /// The line at index, counted from the front; without its line feed.
     std::string_view operator[](std::size_t index) const;
-    std::string_view front() const { return (*this)[0]; }
     void popFront();
     /// Removes the first count bytes of the line at index.
     void dropLeadingBytes(std::size_t index, std::size_t count);

@@ -44,12 +44,18 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// The one place that turns a base name into the path of its message file.
+boost::filesystem::path messagePath(const boost::filesystem::path& outputDir,
+                                    const std::string& baseName) {
+    return outputDir / (baseName + ".eml");
+}
+
 // Only a path at which nothing exists is taken as free; a link counts as taken wherever it
 // points. A query that fails counts as free, so that creating the file reports the problem.
 bool isFree(const boost::filesystem::path& outputDir, const std::string& baseName) {
     boost::system::error_code error;
     const auto type =
-        boost::filesystem::symlink_status(outputDir / (baseName + ".eml"), error).type();
+        boost::filesystem::symlink_status(messagePath(outputDir, baseName), error).type();
     return type == boost::filesystem::file_not_found || type == boost::filesystem::status_error;
 }
 
@@ -170,7 +176,7 @@ void Mail::createFile(const boost::filesystem::path& outputDir, long& noSubjectC
     sanitize(subject);
     for (;;) {
         const std::string baseName = makeFileName(subject, outputDir, noSubjectCounter, takenNames);
-        const boost::filesystem::path filePath = outputDir / (baseName + ".eml");
+        const boost::filesystem::path filePath = messagePath(outputDir, baseName);
         const MessageFile::Creation creation = file_.create(filePath);
         if (creation == MessageFile::Creation::created) return;
         // Another program took the name after the test: go on with the next candidate.
