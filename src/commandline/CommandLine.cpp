@@ -1,20 +1,16 @@
 #include "commandline/CommandLine.h"
 
 #include <popt.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "commandline/PathSyntax.h"
-#include "driver/Fatal.h"
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -44,29 +40,34 @@ struct FreeDeleter {
     void operator()(char* text) const { std::free(text); }
 };
 
-// Only "it is not there" makes a path missing; any other failure, such as a denied access,
-// leaves it present.
-bool isMissing(const boost::filesystem::path& path) {
-    struct stat attributes;
-    if (::stat(path.c_str(), &attributes) == 0) return false;
-    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EINVAL;
-}
+std::string native(const boost::filesystem::path& path) { return FileSystem::nativeText(path); }
 
 bool isDirectory(const boost::filesystem::path& path) {
-    struct stat attributes;
-    if (::stat(path.c_str(), &attributes) != 0) {
-        fatal("Could not read the attributes of " + path.string() + ": " + std::strerror(errno));
-    }
-    return S_ISDIR(attributes.st_mode);
+    std::error_code error;
+    const bool directory = FileSystem::isDirectory(path, error);
+    if (error) fatal("Could not read the attributes of " + native(path) + ": " + error.message());
+    return directory;
 }
 
+// The current directory is asked for only when the argument is relative, so that an absolute
+// one is taken even when the current directory has gone.
 std::optional<boost::filesystem::path> completed(const std::string& argument) {
-    boost::system::error_code error;
-    const boost::filesystem::path workingDir = boost::filesystem::current_path(error);
-    if (error) return std::nullopt;
-    const std::optional<std::string> path = PathSyntax::complete(argument, workingDir.string());
+    const std::optional<PathSyntax::Parts> parts = PathSyntax::parse(argument);
+    if (!parts) return std::nullopt;
+    std::optional<std::string> workingDir = std::string();
+    if (parts->isRelative() && !argument.empty()) workingDir = FileSystem::currentDirectory();
+    if (!workingDir) return std::nullopt;
+    const std::optional<std::string> path = PathSyntax::complete(argument, *workingDir);
     if (!path) return std::nullopt;
     return boost::filesystem::path(*path);
+}
+
+// What is left over after the options, reported in one piece.
+void warnAboutLeftOvers(poptContext context) {
+    if (poptPeekArg(context) == nullptr) return;
+    std::string warning = "No arguments without option switch allowed:\n";
+    while (const char* leftOver = poptGetArg(context)) warning.append(leftOver).append("\n");
+    Console::writeError(warning);
 }
 
 }  // namespace
@@ -82,51 +83,52 @@ Options CommandLine::parse(int argc, const char** argv) const {
     Options options;
     int option;
     while ((option = poptGetNextOpt(context.get())) > 0) {
-        const std::unique_ptr<char, FreeDeleter> ownedArgument(poptGetOptArg(context.get()));
-        const std::string argument = ownedArgument ? ownedArgument.get() : "";
-        switch (option) {
-            case 'c':
-                if (argument.size() != 1) fatal("-c: argument must be exactly ONE character!");
-                options.unbitstuffChar = argument[0];
-                break;
-            case 'd':
-                options.outputDir = checkOutputDir(argument);
-                break;
-            case 'f':
-                options.inputFile = checkInputFile(argument);
-                break;
-            case 'h':
-                std::cout << usage(false) << '\n' << std::flush;
-                std::exit(0);
-            case 's':
-                options.trailingSpace = false;
-                break;
-            case 't':
-                options.unbitstuffTargets = argument;
-                break;
-            case 'u':
-                options.unbitstuff = true;
-                break;
-            default:
-                fatal("unknown option: " + std::string(1, static_cast<char>(option)));
-        }
+        const std::unique_ptr<char, FreeDeleter> argument(poptGetOptArg(context.get()));
+        apply(option, argument ? argument.get() : "", options);
     }
     if (option < -1) {
-        std::cerr << poptBadOption(context.get(), 0) << ": " << poptStrerror(option) << '\n'
-                  << std::flush;
+        Console::writeError(std::string(poptBadOption(context.get(), 0)) + ": " +
+                            poptStrerror(option) + "\n");
     }
-    if (poptPeekArg(context.get()) != nullptr) {
-        std::cerr << "No arguments without option switch allowed:\n";
-        while (const char* leftOver = poptGetArg(context.get())) std::cerr << leftOver << '\n';
-        std::cerr << std::flush;
-    }
+    warnAboutLeftOvers(context.get());
     context.reset();
 
     if (!checkRequired(options)) {
-        std::cerr << usage(true) << std::flush;
+        Console::writeError(usage(true));
         std::exit(1);
     }
     return options;
+}
+
+void CommandLine::apply(int option, const std::string& argument, Options& options) const {
+    switch (option) {
+        case 'c':
+            if (argument.size() != 1) fatal("-c: argument must be exactly ONE character!");
+            options.unbitstuffChar = argument[0];
+            break;
+        case 'd':
+            options.outputDir = checkOutputDir(argument);
+            break;
+        case 'f':
+            options.inputFile = checkInputFile(argument);
+            break;
+        case 'h': {
+            const std::string failure = Console::writeOutput(usage(false) + "\n");
+            if (!failure.empty()) fatal("Could not write the help: " + failure);
+            std::exit(0);
+        }
+        case 's':
+            options.trailingSpace = false;
+            break;
+        case 't':
+            options.unbitstuffTargets = argument;
+            break;
+        case 'u':
+            options.unbitstuff = true;
+            break;
+        default:
+            fatal("unknown option: " + std::string(1, static_cast<char>(option)));
+    }
 }
 
 std::string CommandLine::usage(bool shortOnly) const {
@@ -179,11 +181,11 @@ std::string CommandLine::usage(bool shortOnly) const {
 bool CommandLine::checkRequired(const Options& options) const {
     bool complete = true;
     if (options.inputFile.empty()) {
-        std::cerr << "You must specify an input-file!\n" << std::flush;
+        Console::writeError("You must specify an input-file!\n");
         complete = false;
     }
     if (options.outputDir.empty()) {
-        std::cerr << "You must specify an output-directory!\n" << std::flush;
+        Console::writeError("You must specify an output-directory!\n");
         complete = false;
     }
     return complete;
@@ -192,17 +194,17 @@ bool CommandLine::checkRequired(const Options& options) const {
 boost::filesystem::path CommandLine::checkInputFile(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completed(argument);
     if (!path) fatal("File name is not valid: " + argument);
-    if (isMissing(*path)) fatal("File does not exist: " + path->string());
-    if (isDirectory(*path)) fatal("This is a directory and not a file: " + path->string());
+    if (FileSystem::isMissing(*path)) fatal("File does not exist: " + native(*path));
+    if (isDirectory(*path)) fatal("This is a directory and not a file: " + native(*path));
     return *path;
 }
 
 boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completed(argument);
     if (!path) fatal("Directory name is not valid: " + argument);
-    if (isMissing(*path) && ::mkdir(path->c_str(), 0777) != 0) {
-        fatal("Could not create directory: " + path->string());
+    if (FileSystem::isMissing(*path) && !FileSystem::createDirectory(*path)) {
+        fatal("Could not create directory: " + native(*path));
     }
-    if (!isDirectory(*path)) fatal("This is a file and not a directory: " + path->string());
+    if (!isDirectory(*path)) fatal("This is a file and not a directory: " + native(*path));
     return *path;
 }

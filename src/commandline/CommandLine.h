@@ -14,6 +14,9 @@ public:
     /// argument.
     Options parse(int argc, const char** argv) const;
 
+    /// Applies the option returned as option, with its argument, to options.
+    void apply(int option, const std::string& argument, Options& options) const;
+
     /// The one-line usage, or with shortOnly false the whole help.
     std::string usage(bool shortOnly) const;
 

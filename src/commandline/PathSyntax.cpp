@@ -4,17 +4,17 @@ namespace {
 
 constexpr std::size_t longestCompletedPath = 259;
 
-bool isSeparator(char character) { return character == '/' || character == '\\'; }
+bool isPathSeparator(char character) { return character == '/' || character == '\\'; }
 
 std::size_t findSeparator(std::string_view text, std::size_t from) {
-    while (from < text.size() && !isSeparator(text[from])) ++from;
+    while (from < text.size() && !isPathSeparator(text[from])) ++from;
     return from;
 }
 
 bool isElement(std::string_view text, std::size_t position, std::string_view element) {
     return text.substr(position, element.size()) == element &&
            (position + element.size() == text.size() ||
-            isSeparator(text[position + element.size()]));
+            isPathSeparator(text[position + element.size()]));
 }
 
 }  // namespace
@@ -35,12 +35,12 @@ std::optional<PathSyntax::Parts> PathSyntax::parse(std::string_view argument) {
         if (argument[1] == ':' || argument.back() == ':') {
             position = argument.find(':') + 1;
             parts.rootName = argument.substr(0, position);
-        } else if (isSeparator(argument[0]) && isSeparator(argument[1])) {
+        } else if (isPathSeparator(argument[0]) && isPathSeparator(argument[1])) {
             position = findSeparator(argument, 2);
             parts.rootName = "//" + std::string(argument.substr(2, position - 2));
         }
     }
-    if (position < argument.size() && isSeparator(argument[position])) {
+    if (position < argument.size() && isPathSeparator(argument[position])) {
         parts.rootDirectory = true;
         ++position;
     }
@@ -79,7 +79,7 @@ std::optional<std::string> PathSyntax::complete(std::string_view argument,
     if (parts->rootName.size() > 2) relative.insert(relative.begin(), parts->rootName.substr(2));
 
     std::vector<std::string> elements;
-    if (parts->rootName.empty() && !parts->rootDirectory) {
+    if (parts->isRelative()) {
         for (std::size_t position = 0; position < workingDir.size();) {
             const std::size_t end = workingDir.find('/', position);
             const std::size_t stop = end == std::string_view::npos ? workingDir.size() : end;

@@ -16,6 +16,9 @@ public:
         bool rootDirectory = false;
         /// Names, "." and "..", in order.
         std::vector<std::string> elements;
+
+        /// Whether the path is taken from the current directory.
+        bool isRelative() const { return rootName.empty() && !rootDirectory; }
     };
 
     /// Whether name may be an element of a path: not empty, no control byte, none of

@@ -1,60 +1,47 @@
 #include "driver/LineReader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
-constexpr std::size_t blockSize = 1024 * 1024;
+
+// Lines are short, so the last line feed is found faster from the end.
+const char* lastLineFeed(const char* begin, std::size_t size) {
+    for (const char* at = begin + size; at != begin;) {
+        if (*--at == '\n') return at;
+    }
+    return nullptr;
 }
 
-LineReader::LineReader(int descriptor) : descriptor_(descriptor), block_(new char[blockSize]) {}
+}  // namespace
 
-bool LineReader::nextLine(std::string_view& line) {
-    if (carriedReturned_) {
-        carried_.clear();
-        carriedReturned_ = false;
-    }
+LineReader::LineReader(InputFile& input, std::size_t blockSize)
+    : input_(input), blockSize_(blockSize), block_(new char[blockSize]) {}
+
+bool LineReader::next(std::string_view& chunk) {
     for (;;) {
-        const char* start = block_.get() + position_;
-        const std::size_t available = filled_ - position_;
-        const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
-        if (lineFeed != nullptr) {
-            const std::size_t length = static_cast<std::size_t>(lineFeed - start);
-            position_ += length + 1;
-            if (carried_.empty()) {
-                line = {start, length};
-            } else {
-                carried_.append(start, length);
-                line = carried_;
-                carriedReturned_ = true;
-            }
+        const char* begin = block_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        if (const char* lineFeed = lastLineFeed(begin, available)) {
+            const std::size_t size = static_cast<std::size_t>(lineFeed - begin) + 1;
+            chunk = {begin, size};
+            begin_ += size;
             return true;
         }
-        carried_.append(start, available);
-        position_ = filled_;
-        if (!refill()) {
-            if (failed_ || carried_.empty()) return false;
-            line = carried_;
-            carriedReturned_ = true;
+        if (available > 0 && (available == blockSize_ || ended_)) {
+            chunk = {begin, available};
+            begin_ = end_;
             return true;
         }
+        if (ended_ || failed_) return false;
+        std::memmove(block_.get(), begin, available);
+        begin_ = 0;
+        end_ = available;
+        const std::int64_t count = input_.read(block_.get() + end_, blockSize_ - end_);
+        if (count < 0) {
+            failed_ = true;
+            return false;
+        }
+        if (count == 0) ended_ = true;
+        end_ += static_cast<std::size_t>(count);
     }
-}
-
-bool LineReader::refill() {
-    position_ = filled_ = 0;
-    if (ended_) return false;
-    ssize_t count;
-    do {
-        count = ::read(descriptor_, block_.get(), blockSize);
-    } while (count < 0 && errno == EINTR);
-    if (count <= 0) {
-        ended_ = true;
-        failed_ = count < 0;
-        return false;
-    }
-    filled_ = static_cast<std::size_t>(count);
-    return true;
 }

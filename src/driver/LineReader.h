@@ -2,32 +2,32 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 
-/// Reads a file line by line in large blocks. A line is the bytes up to the next line feed,
-/// which belongs to no line; text after the last line feed makes a last line of its own.
+#include "platform/InputFile.h"
+
+/// Reads a mailbox in blocks and hands it on in chunks that end at a line feed: a line that
+/// reaches past the end of a block is moved to the front of the next one, so that it is cut
+/// between chunks only when it is longer than a whole block.
 class LineReader {
 public:
-    /// Reads from the open file descriptor, which stays the caller's.
-    explicit LineReader(int descriptor);
+    /// Reads input, which stays the caller's, in blocks of blockSize bytes.
+    LineReader(InputFile& input, std::size_t blockSize);
 
-    /// Sets line to the next line, valid until the next call; false at the end of input or on
-    /// a read error, which failed() then tells apart.
-    bool nextLine(std::string_view& line);
+    /// Sets chunk to the next whole lines, each with its line feed; or to a piece of a line
+    /// longer than a block, or the text after the last line feed, which have none. Valid until
+    /// the next call. False at the end of input or on a read error, which failed() tells apart.
+    bool next(std::string_view& chunk);
     /// Whether reading stopped because a read failed.
     bool failed() const { return failed_; }
 
 private:
-    bool refill();
-
-    const int descriptor_;
+    InputFile& input_;
+    const std::size_t blockSize_;
     std::unique_ptr<char[]> block_;
-    std::size_t position_ = 0;
-    std::size_t filled_ = 0;
-    // A line that spans blocks is gathered here.
-    std::string carried_;
-    bool carriedReturned_ = false;
+    // The bytes of the block not yet handed on.
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
     bool ended_ = false;
     bool failed_ = false;
 };

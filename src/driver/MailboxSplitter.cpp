@@ -1,59 +1,151 @@
 #include "driver/MailboxSplitter.h"
 
-#include "driver/Fatal.h"
+#include <algorithm>
+#include <cstring>
+
 #include "driver/LineReader.h"
+#include "platform/Fatal.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
-// Past this many gathered bytes a message is written while it is read, so that a huge
-// message neither fills the memory nor is faulted into it page by page.
-constexpr std::size_t writeAheadBytes = 1024 * 1024;
+// Large enough that the first piece of a line always shows whether it begins with "From ".
+constexpr std::size_t smallestBlockSize = 16;
 
 // The first byte is tested alone first: nearly every line fails there, without a call.
-bool isSeparator(std::string_view line) {
+bool isFromLine(std::string_view line) {
     return !line.empty() && line.front() == 'F' && line.starts_with("From ");
+}
+
+std::string_view withoutLineFeed(std::string_view piece, bool complete) {
+    return complete ? piece.substr(0, piece.size() - 1) : piece;
 }
 
 }  // namespace
 
-MailboxSplitter::MailboxSplitter(const Options& options) : options_(options) {}
+MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
 
-void MailboxSplitter::split(int mailbox) {
-    LineReader reader(mailbox);
-    std::string_view line;
-    while (reader.nextLine(line)) {
-        if (isSeparator(line)) {
-            handOn();
-        } else {
-            pending_.pushBack(line);
-            if (pending_.byteSize() >= writeAheadBytes) writeAhead();
-        }
-    }
+void MailboxSplitter::split(InputFile& mailbox) {
+    LineReader reader(mailbox, blockSize_);
+    std::string_view chunk;
+    while (reader.next(chunk)) takeChunk(chunk);
     if (reader.failed()) {
         if (mail_) mail_->abandon();
-        fatal("Error while reading " + options_.inputFile.string());
+        fatal("Error while reading " + FileSystem::nativeText(options_.inputFile));
     }
-    handOn();
+    // Text after the last line feed is a last line as if a line feed followed it.
+    if (inLine_) {
+        if (line_ == Line::judging) judgeHeldLine(true);
+        if (line_ == Line::body) mail_->write("\n", 1);
+    }
+    finishMessage();
 }
 
-void MailboxSplitter::handOn() {
-    if (!mail_ && pending_.empty()) return;
-    takePending();
-    mail_->save(options_.outputDir, noSubjectCounter_, takenNames_);
-    mail_.reset();
+void MailboxSplitter::takeChunk(std::string_view chunk) {
+    while (!chunk.empty()) {
+        const void* lineFeed = std::memchr(chunk.data(), '\n', chunk.size());
+        const std::size_t size =
+            lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - chunk.data()) + 1
+                     : chunk.size();
+        takePiece(chunk.substr(0, size), lineFeed != nullptr);
+        chunk.remove_prefix(size);
+    }
+    // The block is read anew after this chunk, so nothing may point into it any more.
+    writeRun();
 }
 
-void MailboxSplitter::writeAhead() {
-    takePending();
-    // The file is named after the subject, so nothing is written before the header is whole.
-    if (mail_->headerComplete())
-        mail_->saveSoFar(options_.outputDir, noSubjectCounter_, takenNames_);
-}
-
-void MailboxSplitter::takePending() {
-    if (mail_) {
-        mail_->add(pending_, options_);
+void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
+    const bool startsLine = !inLine_;
+    inLine_ = !complete;
+    const std::string_view text = withoutLineFeed(piece, complete);
+    if (!startsLine) {
+        switch (line_) {
+            case Line::separator:
+                return;
+            case Line::header:
+                pending_.extendBack(text);
+                return;
+            case Line::body:
+                addToRun(piece);
+                return;
+            case Line::judging:
+                held_.append(piece);
+                judgeHeldLine(complete);
+                return;
+        }
+    }
+    if (isFromLine(text)) {
+        writeRun();
+        finishMessage();
+        line_ = Line::separator;
+    } else if (mail_) {
+        line_ = Line::body;
+        startBodyLine(piece, complete);
     } else {
-        mail_ = std::make_unique<Mail>(pending_, options_);
+        line_ = Line::header;
+        pending_.pushBack(text);
+        // The header is complete: the message now has its name, and its body goes to the file.
+        if (complete && Mail::endsHeader(text)) {
+            mail_ = std::make_unique<Mail>(pending_, options_);
+            mail_->open(options_.outputDir, noSubjectCounter_, takenNames_);
+        }
+    }
+}
+
+void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
+    const std::string_view text = withoutLineFeed(piece, complete);
+    if (options_.unbitstuff && !text.empty() && text.front() == options_.unbitstuffChar) {
+        if (!complete && needsMoreToJudge(text)) {
+            writeRun();
+            held_.assign(piece);
+            line_ = Line::judging;
+            return;
+        }
+        std::string_view unstuffed = text;
+        mail_->unbitstuffLine(unstuffed, options_);
+        if (unstuffed.size() < text.size()) {
+            writeRun();
+            piece.remove_prefix(1);
+        }
+    }
+    addToRun(piece);
+}
+
+void MailboxSplitter::judgeHeldLine(bool complete) {
+    const std::string_view text = withoutLineFeed(held_, complete && held_.back() == '\n');
+    if (!complete && needsMoreToJudge(text)) return;
+    std::string_view unstuffed = text;
+    mail_->unbitstuffLine(unstuffed, options_);
+    const std::size_t dropped = text.size() - unstuffed.size();
+    mail_->write(held_.data() + dropped, held_.size() - dropped);
+    held_ = std::string();
+    line_ = Line::body;
+}
+
+// Whether the start of a line that begins with the stuffing character is too short to tell
+// if the pattern follows the run of target bytes.
+bool MailboxSplitter::needsMoreToJudge(std::string_view lineStart) const {
+    const std::size_t patternStart = lineStart.find_first_not_of(options_.unbitstuffTargets);
+    const std::size_t patternSize = options_.trailingSpace ? 5 : 4;
+    return patternStart == std::string_view::npos || patternStart + patternSize > lineStart.size();
+}
+
+void MailboxSplitter::addToRun(std::string_view bytes) {
+    run_ = run_.empty() ? bytes : std::string_view(run_.data(), run_.size() + bytes.size());
+}
+
+void MailboxSplitter::writeRun() {
+    if (run_.empty()) return;
+    mail_->write(run_.data(), run_.size());
+    run_ = {};
+}
+
+void MailboxSplitter::finishMessage() {
+    if (mail_) {
+        mail_->close(options_.outputDir, noSubjectCounter_, takenNames_);
+        mail_.reset();
+    } else if (!pending_.empty()) {
+        Mail(pending_, options_).save(options_.outputDir, noSubjectCounter_, takenNames_);
     }
 }

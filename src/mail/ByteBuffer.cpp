@@ -31,10 +31,12 @@ void ByteBuffer::swap(ByteBuffer& other) noexcept {
 
 void ByteBuffer::grow(std::size_t needed) {
     constexpr std::size_t initialCapacity = 16 * 1024;
+    constexpr std::size_t doubledUpTo = 16 * 1024 * 1024;
     std::size_t capacity = capacity_ == 0 ? initialCapacity : capacity_;
     while (capacity - size_ < needed) {
-        if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
-        capacity *= 2;
+        const std::size_t step = capacity < doubledUpTo ? capacity : capacity / 8;
+        if (capacity > SIZE_MAX - step) throw std::bad_alloc();
+        capacity += step;
     }
     void* grown = std::realloc(data_, capacity);
     if (grown == nullptr) throw std::bad_alloc();

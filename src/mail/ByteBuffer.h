@@ -3,7 +3,8 @@
 #include <cstddef>
 
 /// A growable byte array. It grows with realloc, so that a large buffer is remapped by the
-/// allocator rather than copied, and a big message never needs twice its size in memory.
+/// allocator rather than copied, and by small steps once it is large, so that a huge header
+/// line never needs much more than its size in memory.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -22,7 +23,6 @@ public:
         return added;
     }
 
-    char* data() { return data_; }
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
 

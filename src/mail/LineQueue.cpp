@@ -29,6 +29,14 @@ void LineQueue::pushBack(std::string_view line) {
     lines_.push_back({begin, begin + line.size()});
 }
 
+void LineQueue::extendBack(std::string_view more) {
+    // The last line lies at the end of the buffer: its line feed moves behind the new bytes.
+    char* added = bytes_.extend(more.size());
+    std::memcpy(added - 1, more.data(), more.size());
+    added[more.size() - 1] = '\n';
+    lines_.back().end += more.size();
+}
+
 std::string_view LineQueue::operator[](std::size_t index) const {
     const Line& line = lines_[front_ + index];
     return {bytes_.data() + line.begin, line.end - line.begin};

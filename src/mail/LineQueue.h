@@ -20,6 +20,8 @@ public:
 
     /// Appends a copy of line, which must not hold its line end.
     void pushBack(std::string_view line);
+    /// Appends more bytes to the last line, which must exist.
+    void extendBack(std::string_view more);
     /// The line at index, counted from the front; without its line feed.
     std::string_view operator[](std::size_t index) const;
     void popFront();
@@ -30,8 +32,6 @@ public:
     LineQueue splitFront(std::size_t count);
     /// Moves every line of other to the back of this queue.
     void append(LineQueue&& other);
-    /// The bytes the lines take, line feeds included.
-    std::size_t byteSize() const { return bytes_.size(); }
 
     /// Calls write(data, size) for each run of adjacent lines, line feeds included, in order.
     template <typename Write>

@@ -3,9 +3,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include <boost/filesystem/operations.hpp>
+#include "platform/FileSystem.h"
 
-#include "driver/Fatal.h"
 
 namespace {
 
@@ -13,10 +12,6 @@ constexpr std::size_t longestSubject = 27;
 constexpr std::size_t longestNumberedSubject = 23;
 constexpr int collisionNumberWidth = 4;
 constexpr int noSubjectCounterWidth = 6;
-
-// A line of only a carriage return ends the header too: mailboxes with CRLF line ends keep
-// that byte where text files are not translated.
-bool endsHeader(std::string_view line) { return line.empty() || line == "\r"; }
 
 // Byte classes of the C locale, whatever locale the process may be in.
 bool isAsciiLetterOrDigit(unsigned char byte) {
@@ -50,37 +45,29 @@ boost::filesystem::path messagePath(const boost::filesystem::path& outputDir,
     return outputDir / (baseName + ".eml");
 }
 
-// Only a path at which nothing exists is taken as free; a link counts as taken wherever it
-// points. A query that fails counts as free, so that creating the file reports the problem.
 bool isFree(const boost::filesystem::path& outputDir, const std::string& baseName) {
-    boost::system::error_code error;
-    const auto type =
-        boost::filesystem::symlink_status(messagePath(outputDir, baseName), error).type();
-    return type == boost::filesystem::file_not_found || type == boost::filesystem::status_error;
+    return FileSystem::isFree(messagePath(outputDir, baseName));
 }
+
+// Enough of the subject is sanitized to give its longest name; a huge Subject line is not copied.
+constexpr std::size_t sanitizedStep = 4096;
 
 }  // namespace
 
 Mail::Mail(LineQueue& pending, const Options& options) { splitLines(pending, options); }
 
-void Mail::add(LineQueue& more, const Options& options) { splitLines(more, options); }
-
 void Mail::splitLines(LineQueue& pending, const Options& options) {
-    if (inHeader_) {
-        std::size_t headerLines = pending.size();
-        for (std::size_t index = 0; index < pending.size(); ++index) {
-            if (endsHeader(pending[index])) {
-                headerLines = index + 1;
-                inHeader_ = false;
-                break;
-            }
+    std::size_t headerLines = pending.size();
+    for (std::size_t index = 0; index < pending.size(); ++index) {
+        if (endsHeader(pending[index])) {
+            headerLines = index + 1;
+            break;
         }
-        header.append(pending.splitFront(headerLines));
     }
-    const std::size_t firstNew = body.size();
-    body.append(std::move(pending));
+    header = pending.splitFront(headerLines);
+    body = std::move(pending);
     if (!options.unbitstuff) return;
-    for (std::size_t index = firstNew; index < body.size(); ++index) {
+    for (std::size_t index = 0; index < body.size(); ++index) {
         std::string_view line = body[index];
         const std::size_t before = line.size();
         unbitstuffLine(line, options);
@@ -88,10 +75,12 @@ void Mail::splitLines(LineQueue& pending, const Options& options) {
     }
 }
 
-std::string Mail::getHeader(std::string_view key) const {
+std::string Mail::getHeader(std::string_view key) const { return std::string(headerValue(key)); }
+
+std::string_view Mail::headerValue(std::string_view key) const {
     for (std::size_t index = 0; index < header.size(); ++index) {
         const std::string_view line = header[index];
-        if (startsWithIgnoringCase(line, key)) return std::string(trim(line.substr(key.size())));
+        if (startsWithIgnoringCase(line, key)) return trim(line.substr(key.size()));
     }
     return {};
 }
@@ -154,13 +143,15 @@ template std::string Mail::toString<int>(const int&, int) const;
 template std::string Mail::toString<long>(const long&, int) const;
 
 void Mail::save(boost::filesystem::path outputDir, long& noSubjectCounter, TakenNames& takenNames) {
-    saveSoFar(outputDir, noSubjectCounter, takenNames);
-    file_.close();
+    open(outputDir, noSubjectCounter, takenNames);
+    close(outputDir, noSubjectCounter, takenNames);
 }
 
-void Mail::saveSoFar(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-                     TakenNames& takenNames) {
-    if (!file_.isOpen()) createFile(outputDir, noSubjectCounter, takenNames);
+void Mail::open(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+                TakenNames& takenNames) {
+    subject_ = sanitizedSubject();
+    path_ = messagePath(outputDir, makeFileName(subject_, outputDir, noSubjectCounter, takenNames));
+    file_.create(outputDir, path_);
     const auto write = [this](const char* data, std::size_t size) { file_.write(data, size); };
     header.forEachRun(write);
     body.forEachRun(write);
@@ -168,19 +159,26 @@ void Mail::saveSoFar(const boost::filesystem::path& outputDir, long& noSubjectCo
     body.clear();
 }
 
-void Mail::abandon() { file_.remove(); }
-
-void Mail::createFile(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-                      TakenNames& takenNames) {
-    std::string subject = getHeader("subject:");
-    sanitize(subject);
-    for (;;) {
-        const std::string baseName = makeFileName(subject, outputDir, noSubjectCounter, takenNames);
-        const boost::filesystem::path filePath = messagePath(outputDir, baseName);
-        const MessageFile::Creation creation = file_.create(filePath);
-        if (creation == MessageFile::Creation::created) return;
-        // Another program took the name after the test: go on with the next candidate.
-        if (creation == MessageFile::Creation::failed)
-            fatal("Could not open file " + filePath.string());
+void Mail::close(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+                 TakenNames& takenNames) {
+    // Another program took the name after the test: go on with the next candidate.
+    while (!file_.name(path_)) {
+        path_ =
+            messagePath(outputDir, makeFileName(subject_, outputDir, noSubjectCounter, takenNames));
     }
+}
+
+// The subject sanitized as a whole, but only as far as a name can use it: sanitizing the
+// value step by step gives the same bytes, once a run split between two steps is joined.
+std::string Mail::sanitizedSubject() const {
+    const std::string_view value = headerValue("subject:");
+    std::string subject;
+    for (std::size_t at = 0; at < value.size() && subject.size() <= longestSubject;
+         at += sanitizedStep) {
+        std::string step(value.substr(at, sanitizedStep));
+        sanitize(step);
+        if (!subject.empty() && subject.back() == '_' && step.front() == '_') step.erase(0, 1);
+        subject += step;
+    }
+    return subject;
 }

@@ -12,15 +12,18 @@
 
 /// One message of the mailbox: its header lines, up to and including the first empty line,
 /// then its body lines. It writes itself to a file named after its subject.
+///
+/// A message held whole is written by save(). The splitter holds only the header: it calls
+/// open() once the header is complete, hands on the body with write() as it reads it, and
+/// calls close() at the message's end; save() is open() and close() in one.
 class Mail {
 public:
     /// Takes every line out of pending; body lines are unbitstuffed when options ask for it.
     Mail(LineQueue& pending, const Options& options);
 
-    /// Takes more lines of the same message out of more, as the constructor does.
-    void add(LineQueue& more, const Options& options);
-    /// Whether the empty line that ends the header has been seen.
-    bool headerComplete() const { return !inHeader_; }
+    /// Whether line ends the header: an empty line, or one of only a carriage return, which
+    /// mailboxes with CRLF line ends keep where text files are not translated.
+    static bool endsHeader(std::string_view line) { return line.empty() || line == "\r"; }
 
     /// The value of the first header line that begins with key (ignoring ASCII case),
     /// trimmed of white space; empty when no line matches.
@@ -43,21 +46,26 @@ public:
 
     /// Writes the message to a new file in outputDir, named after its subject, and empties it.
     void save(boost::filesystem::path outputDir, long& noSubjectCounter, TakenNames& takenNames);
-    /// Writes what the message holds so far, creating its file first if need be, and empties
-    /// it; a message too large to hold is written this way while it is read.
-    void saveSoFar(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-                   TakenNames& takenNames);
+    /// Names the message's file and creates it with what the message holds, which it empties.
+    void open(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+              TakenNames& takenNames);
+    /// Appends bytes of the body, unbitstuffed and with their line ends, to the open file.
+    void write(const char* data, std::size_t size) { file_.write(data, size); }
+    /// Gives the complete file its name, or the next free one if that was taken meanwhile.
+    void close(const boost::filesystem::path& outputDir, long& noSubjectCounter,
+               TakenNames& takenNames);
     /// Removes the file of a message whose end will never come.
-    void abandon();
+    void abandon() { file_.discard(); }
 
     LineQueue header;
     LineQueue body;
 
 private:
     void splitLines(LineQueue& pending, const Options& options);
-    void createFile(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-                    TakenNames& takenNames);
+    std::string_view headerValue(std::string_view key) const;
+    std::string sanitizedSubject() const;
 
-    bool inHeader_ = true;
     MessageFile file_;
+    std::string subject_;
+    boost::filesystem::path path_;
 };

@@ -38,7 +38,8 @@ TEST(Fault, AFileSizeLimitInTheMiddleOfAMessageRemovesOnlyThatFile) {
                                    messages(1, "after", "never read"));
     const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 50000});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "big.eml").string() + "\n");
+    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "big.eml").string() +
+                              ": File too large\n");
     EXPECT_EQ(listDirectory(dir / "out"), "small.eml");
     EXPECT_EQ(readFile(dir / "out" / "small.eml"), "Subject: small\n\nfits\n");
 }
@@ -78,7 +79,8 @@ TEST(Fault, AFileSizeLimitInAMessageWrittenWhileReadRemovesItsFile) {
     const RunResult result =
         runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 2000000});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "huge.eml").string() + "\n");
+    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "huge.eml").string() +
+                              ": File too large\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
 }
 

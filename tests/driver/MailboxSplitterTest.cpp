@@ -28,7 +28,8 @@ int descriptorFailingAfter(const TempDir& dir, const std::string& text) {
 }
 
 void splitFailing(const Options& options, const TempDir& scratch, const std::string& text) {
-    MailboxSplitter(options).split(descriptorFailingAfter(scratch, text));
+    InputFile mailbox(descriptorFailingAfter(scratch, text));
+    MailboxSplitter(options).split(mailbox);
 }
 
 }  // namespace

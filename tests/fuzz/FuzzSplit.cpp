@@ -1,5 +1,7 @@
 // The files of a split give back every line of the mailbox but its separator lines, each
-// with a line end, one file for each non-empty run of lines between separators.
+// with a line end, one file for each non-empty run of lines between separators, with the
+// body lines unbitstuffed when asked; whatever the read block's size.
+// The first input byte chooses the block size and the unbitstuffing; the rest is the mailbox.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,22 +16,40 @@
 
 #include "commandline/Options.h"
 #include "driver/MailboxSplitter.h"
+#include "platform/InputFile.h"
 
 namespace {
 
-std::multiset<std::string> expectedMessages(std::string_view mailbox) {
+// The rules, written out plainly.
+bool isStuffed(std::string_view line, const Options& options) {
+    if (!options.unbitstuff || line.empty() || line[0] != options.unbitstuffChar) return false;
+    std::size_t position = 0;
+    while (position < line.size() &&
+           options.unbitstuffTargets.find(line[position]) != std::string::npos) {
+        ++position;
+    }
+    const std::string_view pattern = options.trailingSpace ? "From " : "From";
+    return line.substr(position).substr(0, pattern.size()) == pattern &&
+           position + pattern.size() <= line.size();
+}
+
+std::multiset<std::string> expectedMessages(std::string_view mailbox, const Options& options) {
     std::multiset<std::string> messages;
     std::string message;
+    bool inHeader = true;
     while (!mailbox.empty()) {
         const std::size_t end = mailbox.find('\n');
-        const std::string_view line = mailbox.substr(0, end);
+        std::string_view line = mailbox.substr(0, end);
         mailbox.remove_prefix(end == std::string_view::npos ? mailbox.size() : end + 1);
         if (line.substr(0, 5) == "From ") {
             if (!message.empty()) messages.insert(message);
             message.clear();
-        } else {
-            message.append(line).append("\n");
+            inHeader = true;
+            continue;
         }
+        if (!inHeader && isStuffed(line, options)) line.remove_prefix(1);
+        if (inHeader && (line.empty() || line == "\r")) inHeader = false;
+        message.append(line).append("\n");
     }
     if (!message.empty()) messages.insert(message);
     return messages;
@@ -56,15 +76,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return boost::filesystem::path(pattern);
     }();
     static const std::regex fileName("[A-Za-z0-9_]+\\.eml");
+    if (size == 0) return 0;
 
-    const int mailbox = memfd_create("mailbox", 0);
-    if (mailbox < 0 || write(mailbox, data, size) != static_cast<ssize_t>(size)) std::abort();
-    lseek(mailbox, 0, SEEK_SET);
     Options options;
     options.inputFile = "fuzz.mbox";
     options.outputDir = outputDir;
-    MailboxSplitter(options).split(mailbox);
-    close(mailbox);
+    const std::size_t blockSize = 16 + (data[0] & 0x1f);
+    if ((data[0] & 0x20) != 0) options.unbitstuff = true;
+    if ((data[0] & 0x40) != 0) {
+        options.trailingSpace = false;
+        options.unbitstuffChar = ' ';
+        options.unbitstuffTargets = " >";
+    }
+    ++data;
+    --size;
+
+    const int descriptor = memfd_create("mailbox", 0);
+    if (descriptor < 0 || write(descriptor, data, size) != static_cast<ssize_t>(size)) std::abort();
+    lseek(descriptor, 0, SEEK_SET);
+    InputFile mailbox(descriptor);
+    MailboxSplitter(options, blockSize).split(mailbox);
 
     std::multiset<std::string> written;
     for (const auto& entry : boost::filesystem::directory_iterator(outputDir)) {
@@ -72,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written.insert(readWhole(entry.path()));
         boost::filesystem::remove(entry.path());
     }
-    if (written != expectedMessages({reinterpret_cast<const char*>(data), size})) std::abort();
+    if (written != expectedMessages({reinterpret_cast<const char*>(data), size}, options))
+        std::abort();
     return 0;
 }

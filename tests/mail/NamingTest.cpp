@@ -1,39 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/operations.hpp>
-
-#include "mail/Mail.h"
-#include "support/MailBuilder.h"
-#include "support/TempDir.h"
-
-namespace {
-
-class Naming : public ::testing::Test {
-protected:
-    std::string sanitized(std::string text) const {
-        mail.sanitize(text);
-        return text;
-    }
-
-    /// The name the next message with subject gets, created as a file as save would.
-    std::string take(const std::string& subject) {
-        const std::string name = mail.makeFileName(sanitized(subject), dir.path(), counter, taken);
-        writeFile(dir / (name + ".eml"), "");
-        return name;
-    }
-
-    LineQueue lines = queueOf({"Subject: x"});
-    const Mail mail{lines, Options()};
-    TempDir dir;
-    long counter = 1;
-    TakenNames taken;
-};
-
-}  // namespace
+#include "support/NamingFixture.h"
 
 TEST_F(Naming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
     for (int byte = 0; byte < 256; ++byte) {
@@ -82,16 +52,6 @@ TEST_F(Naming, LongSubjectsAreCutTo27AndNumberedOnesTo23) {
     const std::string exactly23 = "ABCDEFGHIJKLMNOPQRSTUVW";
     EXPECT_EQ(take(exactly23), exactly23);
     EXPECT_EQ(take(exactly23), exactly23 + "0001");
-}
-
-TEST_F(Naming, AvoidsWhatExistedBeforeTheRunOfAnyKind) {
-    writeFile(dir / "Hello.eml", "old");
-    boost::filesystem::create_directory(dir / "Hello0001.eml");
-    ASSERT_EQ(symlink("nowhere", (dir / "Hello0002.eml").c_str()), 0);
-    writeFile(dir / "target", "");
-    ASSERT_EQ(symlink("target", (dir / "Hello0003.eml").c_str()), 0);
-    EXPECT_EQ(take("Hello"), "Hello0004");
-    EXPECT_EQ(readFile(dir / "Hello.eml"), "old");
 }
 
 TEST_F(Naming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {

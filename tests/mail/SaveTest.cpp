@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
@@ -25,19 +23,6 @@ protected:
     long counter = 1;
     TakenNames taken;
 };
-
-void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
-    long counter = 1;
-    TakenNames taken;
-    Mail mail(lines, Options());
-    mail.save(outputDir, counter, taken);
-}
-
-void limitFileSize(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
 
 }  // namespace
 
@@ -73,12 +58,9 @@ TEST_F(Save, MissingDirectoryEndsTheRunNamingTheFile) {
                 "^Could not open file " + (gone / "Hi.eml").string() + "\n$");
 }
 
-TEST_F(Save, WriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
-    writeFile(dir / "before.eml", "kept");
-    const std::string body(100000, 'b');
-    EXPECT_EXIT((limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
-                ::testing::ExitedWithCode(1),
-                "^Could not write file " + (dir / "Big.eml").string() + "\n$");
-    EXPECT_EQ(listDirectory(dir.path()), "before.eml");
-    EXPECT_EQ(readFile(dir / "before.eml"), "kept");
+TEST_F(Save, AnExistenceQueryThatFailsCountsAsFreeSoTheCreationReportsIt) {
+    // Every query below a file fails: were that counted as taken, the search would never end.
+    writeFile(dir / "file", "");
+    EXPECT_EXIT(saveInto(dir / "file", queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
+                "^Could not open file " + (dir / "file" / "Hi.eml").string() + "\n$");
 }

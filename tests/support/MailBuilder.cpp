@@ -1,5 +1,7 @@
 #include "support/MailBuilder.h"
 
+#include "mail/Mail.h"
+
 LineQueue queueOf(std::initializer_list<std::string_view> lines) {
     LineQueue queue;
     for (const std::string_view line : lines) queue.pushBack(line);
@@ -22,4 +24,11 @@ Options thunderbirdOptions() {
     options.unbitstuffChar = ' ';
     options.unbitstuffTargets = " >";
     return options;
+}
+
+void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
+    long counter = 1;
+    TakenNames taken;
+    Mail mail(lines, Options());
+    mail.save(outputDir, counter, taken);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/filesystem/path.hpp>
+
 #include "commandline/Options.h"
 #include "mail/LineQueue.h"
 
@@ -13,3 +15,5 @@ LineQueue queueOf(std::initializer_list<std::string_view> lines);
 std::string joined(const LineQueue& queue);
 /// The options that --thunderbird stands for.
 Options thunderbirdOptions();
+/// Saves a message of lines into outputDir as the first message of a run.
+void saveInto(const boost::filesystem::path& outputDir, LineQueue lines);

@@ -1,7 +1,5 @@
 #include "support/TempDir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -12,9 +10,9 @@
 #include <boost/filesystem/operations.hpp>
 
 TempDir::TempDir() {
-    std::string pattern = (boost::filesystem::temp_directory_path() / "mailcleave-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = boost::filesystem::temp_directory_path() /
+            boost::filesystem::unique_path("mailcleave-%%%%-%%%%-%%%%");
+    if (!boost::filesystem::create_directory(path_)) throw std::runtime_error("no temp directory");
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <boost/filesystem/path.hpp>
+
+/// The questions the program asks of the file system, and the platform's forms of a path.
+class FileSystem {
+public:
+    /// Whether nothing at all is at path, links not followed: a link counts as taken wherever
+    /// it points. A query that fails counts as free, so that creating the file reports why.
+    static bool isFree(const boost::filesystem::path& path);
+    /// Whether path is missing: only "not there" failures count, any other leaves it present.
+    static bool isMissing(const boost::filesystem::path& path);
+    /// Whether path is a directory, following links; error is set when that cannot be read.
+    static bool isDirectory(const boost::filesystem::path& path, std::error_code& error);
+    /// Creates one directory, whose parent must exist; false when no new directory was made.
+    static bool createDirectory(const boost::filesystem::path& path);
+    /// The current directory in the generic form; nothing when it cannot be had.
+    static std::optional<std::string> currentDirectory();
+    /// path in the platform's native form, as every message shows it.
+    static std::string nativeText(const boost::filesystem::path& path);
+};

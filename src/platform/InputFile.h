@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <boost/filesystem/path.hpp>
+
+/// The mailbox, read as the bytes it holds, in large sequential reads.
+class InputFile {
+public:
+    /// A file that is not open yet.
+    InputFile() = default;
+    /// Reads from an open file descriptor, which becomes this object's.
+    explicit InputFile(int descriptor) : descriptor_(descriptor) {}
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    /// Opens path for reading; false when the system refuses.
+    bool open(const boost::filesystem::path& path);
+    /// Reads at most size bytes into buffer: the count, 0 at the end of input, -1 on an error.
+    std::int64_t read(char* buffer, std::size_t size);
+
+private:
+    int descriptor_ = -1;
+};

@@ -1,0 +1,23 @@
+#include "platform/InputFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+InputFile::~InputFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool InputFile::open(const boost::filesystem::path& path) {
+    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return descriptor_ >= 0;
+}
+
+std::int64_t InputFile::read(char* buffer, std::size_t size) {
+    ssize_t count;
+    do {
+        count = ::read(descriptor_, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}

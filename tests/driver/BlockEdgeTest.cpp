@@ -1,0 +1,106 @@
+// The split is the same whatever the size of the read block: lines that straddle a block's
+// edge, and lines longer than a whole block, which are written while they are read.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "driver/MailboxSplitter.h"
+#include "platform/InputFile.h"
+#include "support/MailBuilder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct Case {
+    std::string name;
+    std::string mailbox;
+    Options options;
+    Files expected;
+};
+
+Options unbitstuffing() {
+    Options options;
+    options.unbitstuff = true;
+    return options;
+}
+
+Files splitWithBlock(const std::string& mailbox, const Options& given, std::size_t blockSize) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", mailbox);
+    boost::filesystem::create_directory(dir / "out");
+    Options options = given;
+    options.inputFile = dir / "in.mbox";
+    options.outputDir = dir / "out";
+    InputFile input;
+    EXPECT_TRUE(input.open(options.inputFile));
+    MailboxSplitter(options, blockSize).split(input);
+    Files files;
+    for (const auto& entry : boost::filesystem::directory_iterator(dir / "out")) {
+        files[entry.path().filename().string()] = readFile(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
+    const std::string longText(150, 'q');
+    const std::string targets(90, '>');
+    const std::vector<Case> cases = {
+        {"separators, CR LF and quoted lines near every edge",
+         "From a\r\nSubject: one\r\n\r\n>From x\r\nbody\r\n\r\nFrom b\nSubject: two\n\n"
+         ">>From y\nFrom\n>From\nFrom c\nSubject: three\n\nend\n",
+         unbitstuffing(),
+         {{"one.eml", "Subject: one\r\n\r\nFrom x\r\nbody\r\n\r\n"},
+          {"two.eml", "Subject: two\n\n>From y\nFrom\n>From\n"},
+          {"three.eml", "Subject: three\n\nend\n"}}},
+        {"a body line longer than a block",
+         "From a\nSubject: long\n\nstart " + longText + "\nnext\n",
+         Options(),
+         {{"long.eml", "Subject: long\n\nstart " + longText + "\nnext\n"}}},
+        {"a long quoted line loses its first byte",
+         "From a\nSubject: q\n\n>From " + longText + "\n>>From " + longText + "\n",
+         unbitstuffing(),
+         {{"q.eml", "Subject: q\n\nFrom " + longText + "\n>From " + longText + "\n"}}},
+        {"a run of targets longer than a block is still judged",
+         "From a\nSubject: t\n\n" + targets + "From x\n" + targets + "Frox\n" + targets + "\n",
+         unbitstuffing(),
+         {{"t.eml", "Subject: t\n\n" + targets.substr(1) + "From x\n" + targets + "Frox\n" +
+                        targets + "\n"}}},
+        {"a long last line without a line feed",
+         "From a\nSubject: end\n\n" + longText,
+         Options(),
+         {{"end.eml", "Subject: end\n\n" + longText + "\n"}}},
+        {"a long quoted last line without a line feed",
+         "From a\nSubject: end\n\n" + targets + "From " + longText,
+         unbitstuffing(),
+         {{"end.eml", "Subject: end\n\n" + targets.substr(1) + "From " + longText + "\n"}}},
+        {"a long header line, and a long separator line",
+         "From a\nSubject: " + longText + "\nX-Long: " + longText + " From x\n\nbody\nFrom " +
+             longText + "\nSubject: next\n",
+         Options(),
+         {{"qqqqqqqqqqqqqqqqqqqqqqqqqqq.eml",
+           "Subject: " + longText + "\nX-Long: " + longText + " From x\n\nbody\n"},
+          {"next.eml", "Subject: next\n"}}},
+        {"Thunderbird's quoting on long lines",
+         "From a\nSubject: tb\n\n From " + longText + "\n  >From " + longText + "\n" +
+             std::string(100, ' ') + "\n",
+         thunderbirdOptions(),
+         {{"tb.eml", "Subject: tb\n\nFrom " + longText + "\n >From " + longText + "\n" +
+                         std::string(100, ' ') + "\n"}}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t blockSize : {std::size_t{16}, std::size_t{17}, std::size_t{23},
+                                            std::size_t{32}, std::size_t{41}, std::size_t{64},
+                                            MailboxSplitter::defaultBlockSize}) {
+            SCOPED_TRACE(c.name + ", block of " + std::to_string(blockSize));
+            EXPECT_EQ(splitWithBlock(c.mailbox, c.options, blockSize), c.expected);
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mail/Mail.h"
+#include "support/MailBuilder.h"
+#include "support/TempDir.h"
+
+/// A message whose naming operations are tried in a fresh output directory.
+class Naming : public ::testing::Test {
+protected:
+    std::string sanitized(std::string text) const {
+        mail.sanitize(text);
+        return text;
+    }
+
+    /// The name the next message with subject gets, created as a file as save would.
+    std::string take(const std::string& subject) {
+        const std::string name = mail.makeFileName(sanitized(subject), dir.path(), counter, taken);
+        writeFile(dir / (name + ".eml"), "");
+        return name;
+    }
+
+    LineQueue lines = queueOf({"Subject: x"});
+    const Mail mail{lines, Options()};
+    TempDir dir;
+    long counter = 1;
+    TakenNames taken;
+};
