@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(MailboxSplitter, AReadErrorKeepsTheFinishedFilesAndDropsThePendingMessage) 
     const std::string text =
         "From a\nSubject: done\n\n" + body + "\nFrom b\nSubject: cut\n\n" + body;
     EXPECT_EXIT(splitFailing(options, scratch, text), ::testing::ExitedWithCode(1),
-                "^Error while reading /mail/box\n$");
+                onlyLine("Error while reading /mail/box"));
     EXPECT_EQ(listDirectory(dir.path()), "done.eml");
     EXPECT_EQ(readFile(dir / "done.eml"), "Subject: done\n\n" + body + "\n");
 }

@@ -49,7 +49,8 @@ TEST_F(Naming, LongSubjectsAreCutTo27AndNumberedOnesTo23) {
     EXPECT_EQ(take(exactly27), exactly27);
     EXPECT_EQ(take(exactly27), "abcdefghijklmnopqrstuvw0001");
 
-    const std::string exactly23 = "ABCDEFGHIJKLMNOPQRSTUVW";
+    // Unlike the names above in more than case, for file systems that ignore it.
+    const std::string exactly23 = "ABCDEFGHIJKLMNOPQRSTUV1";
     EXPECT_EQ(take(exactly23), exactly23);
     EXPECT_EQ(take(exactly23), exactly23 + "0001");
 }

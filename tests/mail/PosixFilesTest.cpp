@@ -36,7 +36,7 @@ TEST(SaveFailure, AWriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
     const std::string body(100000, 'b');
     EXPECT_EXIT((limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
                 ::testing::ExitedWithCode(1),
-                "^Could not write file " + (dir / "Big.eml").string() + ": File too large\n$");
+                onlyLine("Could not write file " + (dir / "Big.eml").string() + ": File too large"));
     EXPECT_EQ(listDirectory(dir.path()), "before.eml");
     EXPECT_EQ(readFile(dir / "before.eml"), "kept");
 }

@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "mail/Mail.h"
+#include "platform/FileSystem.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
@@ -55,12 +56,12 @@ TEST_F(Save, NeverTouchesAFileThatExistedBefore) {
 TEST_F(Save, MissingDirectoryEndsTheRunNamingTheFile) {
     const boost::filesystem::path gone = dir / "gone";
     EXPECT_EXIT(saveInto(gone, queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
-                "^Could not open file " + (gone / "Hi.eml").string() + "\n$");
+                onlyLine("Could not open file ", FileSystem::nativeText("gone/Hi.eml")));
 }
 
 TEST_F(Save, AnExistenceQueryThatFailsCountsAsFreeSoTheCreationReportsIt) {
     // Every query below a file fails: were that counted as taken, the search would never end.
     writeFile(dir / "file", "");
     EXPECT_EXIT(saveInto(dir / "file", queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
-                "^Could not open file " + (dir / "file" / "Hi.eml").string() + "\n$");
+                onlyLine("Could not open file ", FileSystem::nativeText("file/Hi.eml")));
 }

@@ -32,3 +32,23 @@ void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
     Mail mail(lines, Options());
     mail.save(outputDir, counter, taken);
 }
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string pattern;
+    for (const char character : text) {
+        if (std::string_view("\\^$.[]|()*+?{}").find(character) != std::string_view::npos)
+            pattern += '\\';
+        pattern += character;
+    }
+    return pattern;
+}
+
+}  // namespace
+
+std::string onlyLine(const std::string& message) { return "^" + escaped(message) + "\r?\n$"; }
+
+std::string onlyLine(const std::string& start, const std::string& end) {
+    return "^" + escaped(start) + ".*" + escaped(end) + "\r?\n$";
+}

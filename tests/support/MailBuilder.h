@@ -17,3 +17,9 @@ std::string joined(const LineQueue& queue);
 Options thunderbirdOptions();
 /// Saves a message of lines into outputDir as the first message of a run.
 void saveInto(const boost::filesystem::path& outputDir, LineQueue lines);
+/// A death test's pattern for standard error holding exactly the line message, with the
+/// platform's line end.
+std::string onlyLine(const std::string& message);
+/// The same for a line that begins with start and ends with end. Where a death test runs in a
+/// process started anew (Windows), its temporary directory differs from the test's.
+std::string onlyLine(const std::string& start, const std::string& end);
