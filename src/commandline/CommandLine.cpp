@@ -51,7 +51,7 @@ bool isDirectory(const boost::filesystem::path& path) {
 
 // The current directory is asked for only when the argument is relative, so that an absolute
 // one is taken even when the current directory has gone.
-std::optional<boost::filesystem::path> completed(const std::string& argument) {
+std::optional<boost::filesystem::path> completedPath(const std::string& argument) {
     const std::optional<PathSyntax::Parts> parts = PathSyntax::parse(argument);
     if (!parts) return std::nullopt;
     std::optional<std::string> workingDir = std::string();
@@ -192,7 +192,7 @@ bool CommandLine::checkRequired(const Options& options) const {
 }
 
 boost::filesystem::path CommandLine::checkInputFile(const std::string& argument) const {
-    const std::optional<boost::filesystem::path> path = completed(argument);
+    const std::optional<boost::filesystem::path> path = completedPath(argument);
     if (!path) fatal("File name is not valid: " + argument);
     if (FileSystem::isMissing(*path)) fatal("File does not exist: " + native(*path));
     if (isDirectory(*path)) fatal("This is a directory and not a file: " + native(*path));
@@ -200,7 +200,7 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument)
 }
 
 boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
-    const std::optional<boost::filesystem::path> path = completed(argument);
+    const std::optional<boost::filesystem::path> path = completedPath(argument);
     if (!path) fatal("Directory name is not valid: " + argument);
     if (FileSystem::isMissing(*path) && !FileSystem::createDirectory(*path)) {
         fatal("Could not create directory: " + native(*path));

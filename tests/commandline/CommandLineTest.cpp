@@ -23,7 +23,7 @@ protected:
 
     RunResult run(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment = {}) {
-        return runMailcleave(arguments, dir.path(), {environment});
+        return runMailcleave(arguments, dir.path(), withEnvironment(environment));
     }
 
     const TempDir dir;
@@ -175,13 +175,13 @@ TEST(CommandLine, OptionsTakeEffectInOrderAndTheLastOneWins) {
          "u=1 c=[x] t=[q] s=0"},
         {{"-us"}, "u=1 c=[>] t=[>] s=0"},
     };
+    // parse is run again and again in one process: the alias must survive that.
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"-f", a, "-d", out};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(settings(arguments), c.expected);
     }
-    // parse is run again and again in one process: the alias must survive that.
     std::vector<const char*> argv = {"mailcleave", "-f", a.c_str(),  "-f",
                                      b.c_str(),    "-d", out.c_str()};
     const Options options = CommandLine().parse(static_cast<int>(argv.size()), argv.data());

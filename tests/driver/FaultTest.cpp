@@ -36,10 +36,11 @@ TEST(Fault, AFileSizeLimitInTheMiddleOfAMessageRemovesOnlyThatFile) {
     writeFile(dir / "in.mbox", messages(1, "small", "fits") +
                                    messages(1, "big", std::string(80000, 'b')) +
                                    messages(1, "after", "never read"));
-    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 50000});
+    const RunResult result =
+        runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), withFileSizeLimit(50000));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "big.eml").string() +
-                              ": File too large\n");
+    EXPECT_EQ(result.err,
+              "Could not write file " + (dir / "out" / "big.eml").string() + ": File too large\n");
     EXPECT_EQ(listDirectory(dir / "out"), "small.eml");
     EXPECT_EQ(readFile(dir / "out" / "small.eml"), "Subject: small\n\nfits\n");
 }
@@ -51,8 +52,9 @@ TEST(Fault, AReadErrorInTheMiddleOfTheMailboxKeepsTheFilesBeforeIt) {
     const std::string sanitizerOrder = "ASAN_OPTIONS=verify_asan_link_order=0";
     const RunResult result = runMailcleave(
         {"-f", "in.mbox", "-d", "out"}, dir.path(),
-        {{"LD_PRELOAD=" FAILING_READ_LIBRARY, "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
-          "FAILING_READ_AFTER=" + std::to_string(before.size() + 100), sanitizerOrder}});
+        withEnvironment(
+            {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY, "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
+             "FAILING_READ_AFTER=" + std::to_string(before.size() + 100), sanitizerOrder}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error while reading " + (dir / "in.mbox").string() + "\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml two.eml");
@@ -65,8 +67,9 @@ TEST(Fault, AReadErrorInAMessageWrittenWhileReadRemovesItsFile) {
     writeFile(dir / "in.mbox", before + messages(1, "huge", std::string(3000000, 'h')));
     const RunResult result = runMailcleave(
         {"-f", "in.mbox", "-d", "out"}, dir.path(),
-        {{"LD_PRELOAD=" FAILING_READ_LIBRARY, "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
-          "FAILING_READ_AFTER=2500000", "ASAN_OPTIONS=verify_asan_link_order=0"}});
+        withEnvironment({"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+                         "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
+                         "FAILING_READ_AFTER=2500000", "ASAN_OPTIONS=verify_asan_link_order=0"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error while reading " + (dir / "in.mbox").string() + "\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
@@ -77,10 +80,10 @@ TEST(Fault, AFileSizeLimitInAMessageWrittenWhileReadRemovesItsFile) {
     writeFile(dir / "in.mbox",
               messages(1, "one", "first") + messages(1, "huge", std::string(3000000, 'h')));
     const RunResult result =
-        runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), {{}, 2000000});
+        runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), withFileSizeLimit(2000000));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "huge.eml").string() +
-                              ": File too large\n");
+    EXPECT_EQ(result.err,
+              "Could not write file " + (dir / "out" / "huge.eml").string() + ": File too large\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
 }
 
@@ -123,4 +126,107 @@ TEST(Fault, PlantedLinksAreNeitherFollowedNorOverwritten) {
     EXPECT_EQ(listDirectory(dir / "out"),
               "Hello.eml Hello0001.eml Hello0002.eml Hello0003.eml Hello0004.eml");
     EXPECT_EQ(readFile(dir / "out" / "Hello0004.eml"), "Subject: Hello\n\nnew\n");
+}
+
+TEST(Fault, WithoutUnnamedFilesTemporaryNamesAreUsedAndNeverLeftBehind) {
+    const TempDir dir;
+    const std::string noUnnamed = "NO_UNNAMED_FILES=1";
+    const std::string preload = "LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY;
+    const std::string sanitizerOrder = "ASAN_OPTIONS=verify_asan_link_order=0";
+    writeFile(dir / "in.mbox",
+              messages(2, "same", "body") + messages(1, "big", std::string(300000, 'b')));
+    boost::filesystem::create_directory(dir / "out");
+    writeFile(dir / "out" / "same.eml", "old");
+    RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(),
+                                     withEnvironment({preload, noUnnamed, sanitizerOrder}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(listDirectory(dir / "out"), "big.eml same.eml same0001.eml same0002.eml");
+    EXPECT_EQ(readFile(dir / "out" / "same.eml"), "old");
+    EXPECT_EQ(readFile(dir / "out" / "same0002.eml"), "Subject: same\n\nbody\n");
+
+    // A read error in the middle of a body removes the file written so far, temporary name and all.
+    const std::string before = messages(1, "one", "first");
+    writeFile(dir / "cut.mbox", before + messages(1, "cut", std::string(300000, 'c')));
+    result = runMailcleave(
+        {"-f", "cut.mbox", "-d", "cut"}, dir.path(),
+        withEnvironment({preload, noUnnamed, sanitizerOrder,
+                         "FAILING_READ_PATH=" + (dir / "cut.mbox").string(),
+                         "FAILING_READ_AFTER=" + std::to_string(before.size() + 100000)}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error while reading " + (dir / "cut.mbox").string() + "\n");
+    EXPECT_EQ(listDirectory(dir / "cut"), "one.eml");
+}
+
+TEST(Fault, ErrorLinesOfRunsSharingOneStandardErrorNeverRunTogether) {
+    const TempDir dir;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string missing = std::string(200, 'm');
+    std::vector<std::unique_ptr<RunningMailcleave>> runs;
+    for (int run = 0; run < 200; ++run) {
+        RunSettings settings;
+        settings.standardError = ends[1];
+        runs.push_back(std::make_unique<RunningMailcleave>(
+            std::vector<std::string>{"-f", missing + std::to_string(run % 10)}, dir.path(),
+            settings));
+    }
+    close(ends[1]);
+    std::string shared;
+    char buffer[65536];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) shared.append(buffer, got);
+    close(ends[0]);
+    for (auto& run : runs) EXPECT_EQ(run->finish().status, 1);
+    std::multiset<std::string> lines;
+    for (std::size_t start = 0, end; (end = shared.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.insert(shared.substr(start, end - start));
+    }
+    std::multiset<std::string> expected;
+    for (int run = 0; run < 200; ++run) {
+        expected.insert("File does not exist: " +
+                        (dir / (missing + std::to_string(run % 10))).string());
+    }
+    EXPECT_TRUE(lines == expected);
+}
+
+TEST(Fault, AnAbsolutePathNeedsNoCurrentDirectory) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", messages(1, "here", "body"));
+    boost::filesystem::create_directory(dir / "gone");
+    RunSettings settings;
+    settings.workingDirGone = true;
+    const std::string mailbox = (dir / "in.mbox").string(), out = (dir / "out").string();
+    RunResult result = runMailcleave({"-f", mailbox, "-d", out}, dir / "gone", settings);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(listDirectory(dir / "out"), "here.eml");
+
+    boost::filesystem::create_directory(dir / "gone");
+    result = runMailcleave({"-f", "in.mbox", "-d", out}, dir / "gone", settings);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "File name is not valid: in.mbox\n");
+}
+
+TEST(Fault, AHelpThatCannotBeWrittenIsAFailure) {
+    const TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/dev/full", "No space left on device"}, {"-", "Bad file descriptor"}};
+    for (const auto& [output, reason] : cases) {
+        SCOPED_TRACE(output);
+        RunSettings settings;
+        settings.standardOutput = output;
+        const RunResult result = runMailcleave({"-h"}, dir.path(), settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not write the help: " + reason + "\n");
+    }
+}
+
+TEST(Fault, AWarningThatCannotBeShownDoesNotEndTheRun) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", messages(1, "kept", "body"));
+    RunSettings settings;
+    settings.errorPipeWithoutReader = true;
+    const RunResult result =
+        runMailcleave({"-f", "in.mbox", "-d", "out", "stray"}, dir.path(), settings);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir / "out" / "kept.eml"), "Subject: kept\n\nbody\n");
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -29,6 +30,18 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
         chdir(workingDir.c_str()) != 0) {
         _exit(127);
     }
+    if (settings.standardOutput == "-") {
+        close(1);
+    } else if (!settings.standardOutput.empty()) {
+        const int replaced = open(settings.standardOutput.c_str(), O_WRONLY);
+        if (replaced < 0 || dup2(replaced, 1) < 0) _exit(127);
+    }
+    if (settings.standardError >= 0 && dup2(settings.standardError, 2) < 0) _exit(127);
+    if (settings.errorPipeWithoutReader) {
+        int ends[2];
+        if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 2) < 0) _exit(127);
+    }
+    if (settings.workingDirGone && rmdir(workingDir.c_str()) != 0) _exit(127);
     if (settings.fileSizeLimit >= 0) {
         const rlim_t bytes = static_cast<rlim_t>(settings.fileSizeLimit);
         const rlimit limit = {bytes, bytes};
@@ -41,6 +54,8 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
     _exit(127);
 }
 
+void RunningMailcleave::kill(int signal) { ::kill(child_, signal); }
+
 RunResult RunningMailcleave::finish() {
     int status = 0;
     if (waitpid(child_, &status, 0) != child_) throw std::runtime_error("waitpid failed");
@@ -51,4 +66,16 @@ RunResult RunningMailcleave::finish() {
 RunResult runMailcleave(const std::vector<std::string>& arguments,
                         const boost::filesystem::path& workingDir, const RunSettings& settings) {
     return RunningMailcleave(arguments, workingDir, settings).finish();
+}
+
+RunSettings withEnvironment(std::vector<std::string> environment) {
+    RunSettings settings;
+    settings.environment = std::move(environment);
+    return settings;
+}
+
+RunSettings withFileSizeLimit(long bytes) {
+    RunSettings settings;
+    settings.fileSizeLimit = bytes;
+    return settings;
 }

@@ -22,13 +22,28 @@ struct RunSettings {
     std::vector<std::string> environment;
     /// The largest file the program may write, in bytes; none when negative.
     long fileSizeLimit = -1;
+    /// A file standard output goes to instead of the capture; "-" closes standard output.
+    std::string standardOutput;
+    /// A descriptor standard error goes to instead of the capture, when not negative.
+    int standardError = -1;
+    /// Standard error is a pipe that nobody reads any more.
+    bool errorPipeWithoutReader = false;
+    /// The working directory, which must be empty, is removed once the program is in it.
+    bool workingDirGone = false;
 };
+
+/// Settings with entries added to the environment.
+RunSettings withEnvironment(std::vector<std::string> environment);
+/// Settings with a largest file the program may write, in bytes.
+RunSettings withFileSizeLimit(long bytes);
 
 /// The program running in the background.
 class RunningMailcleave {
 public:
     RunningMailcleave(const std::vector<std::string>& arguments,
                       const boost::filesystem::path& workingDir, const RunSettings& settings = {});
+    /// Sends the program signal.
+    void kill(int signal);
     /// Waits for the program to end.
     RunResult finish();
 
