@@ -24,7 +24,11 @@ std::string_view withoutLineFeed(std::string_view piece, bool complete) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {
+    // One listing of the directory spares a query for every name tried.
+    if (const auto names = FileSystem::entryNames(options.outputDir))
+        takenNames_.recordDirectory(*names);
+}
 
 void MailboxSplitter::split(InputFile& mailbox) {
     LineReader reader(mailbox, blockSize_);

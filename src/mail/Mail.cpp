@@ -45,7 +45,9 @@ boost::filesystem::path messagePath(const boost::filesystem::path& outputDir,
     return outputDir / (baseName + ".eml");
 }
 
-bool isFree(const boost::filesystem::path& outputDir, const std::string& baseName) {
+bool isFree(const boost::filesystem::path& outputDir, const std::string& baseName,
+            const TakenNames& takenNames) {
+    if (takenNames.knowsDirectory()) return !takenNames.existed(baseName);
     return FileSystem::isFree(messagePath(outputDir, baseName));
 }
 
@@ -115,20 +117,20 @@ std::string Mail::makeFileName(std::string subject, boost::filesystem::path outp
         for (;;) {
             std::string candidate =
                 "no_subject" + toString(noSubjectCounter++, noSubjectCounterWidth);
-            if (isFree(outputDir, candidate)) return candidate;
+            if (isFree(outputDir, candidate, takenNames)) return candidate;
         }
     }
     if (subject.size() > longestSubject) subject.resize(longestSubject);
     if (!takenNames.contains(subject)) {
         takenNames.insert(subject);
-        if (isFree(outputDir, subject)) return subject;
+        if (isFree(outputDir, subject, takenNames)) return subject;
     }
     if (subject.size() > longestNumberedSubject) subject.resize(longestNumberedSubject);
     for (;;) {
         std::string candidate =
             subject + toString(takenNames.firstUnknownNumber(subject), collisionNumberWidth);
         takenNames.takeNumber(subject);
-        if (isFree(outputDir, candidate)) return candidate;
+        if (isFree(outputDir, candidate, takenNames)) return candidate;
     }
 }
 

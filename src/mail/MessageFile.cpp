@@ -26,7 +26,7 @@ void MessageFile::write(const char* data, std::size_t size) {
 
 bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
-    writeOut(nullptr, 0);
+    if (!buffer_.empty()) writeOut(nullptr, 0);
     switch (file_.name(path)) {
         case OutputFile::Naming::named:
             return true;

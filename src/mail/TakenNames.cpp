@@ -12,3 +12,12 @@ int TakenNames::firstUnknownNumber(const std::string& stem) const {
 void TakenNames::takeNumber(const std::string& stem) {
     ++nextNumbers_.try_emplace(stem, 1).first->second;
 }
+
+void TakenNames::recordDirectory(const std::vector<std::string>& entryNames) {
+    const std::string extension = ".eml";
+    existing_.emplace();
+    for (const std::string& name : entryNames) {
+        if (name.size() > extension.size() && name.ends_with(extension))
+            existing_->insert(name.substr(0, name.size() - extension.size()));
+    }
+}

@@ -40,6 +40,7 @@ public:
     std::string errorText() const { return error_.message(); }
 
 private:
+    bool linkUnnamed(const boost::filesystem::path& path);
     bool fail();
 
     int descriptor_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,20 @@
 bool FileSystem::isFree(const boost::filesystem::path& path) {
     struct stat attributes;
     return ::lstat(path.c_str(), &attributes) != 0;
+}
+
+std::optional<std::vector<std::string>> FileSystem::entryNames(
+    const boost::filesystem::path& directory) {
+    struct Closer {
+        void operator()(DIR* listing) const { ::closedir(listing); }
+    };
+    const std::unique_ptr<DIR, Closer> listing(::opendir(directory.c_str()));
+    if (!listing) return std::nullopt;
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
+    if (errno != 0) return std::nullopt;
+    return names;
 }
 
 bool FileSystem::isMissing(const boost::filesystem::path& path) {

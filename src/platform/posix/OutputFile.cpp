@@ -22,13 +22,12 @@ boost::filesystem::path temporaryName(const boost::filesystem::path& directory) 
 }  // namespace
 
 bool OutputFile::create(const boost::filesystem::path& directory) {
-    descriptor_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0) {
-        if (::access(procPath(descriptor_).c_str(), F_OK) == 0) return true;
-        ::close(descriptor_);
-        descriptor_ = -1;
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return fail();
+    // Whether /proc is there to name an unnamed file through: asked once, of the first one.
+    static const bool procIsThere = ::access("/proc/self/fd", F_OK) == 0;
+    if (procIsThere) {
+        descriptor_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail();
     }
     // The file system cannot hold a file without a name, or there is no /proc to name it by.
     for (;;) {
@@ -76,8 +75,7 @@ bool OutputFile::write(const Piece* pieces, std::size_t count) {
 
 OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
     if (temporary_.empty()) {
-        if (::linkat(AT_FDCWD, procPath(descriptor_).c_str(), AT_FDCWD, path.c_str(),
-                     AT_SYMLINK_FOLLOW) != 0) {
+        if (!linkUnnamed(path)) {
             if (errno == EEXIST) return Naming::nameTaken;
             fail();
             return Naming::cannotName;
@@ -118,6 +116,19 @@ OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
     fail();
     discard();
     return Naming::cannotName;
+}
+
+// Naming the descriptor itself spares the walk through /proc, but needs a privilege that most
+// users lack; without it the call fails with ENOENT, and /proc serves for the rest of the run.
+bool OutputFile::linkUnnamed(const boost::filesystem::path& path) {
+    static bool descriptorsCanBeNamed = true;
+    if (descriptorsCanBeNamed) {
+        if (::linkat(descriptor_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+        descriptorsCanBeNamed = false;
+    }
+    return ::linkat(AT_FDCWD, procPath(descriptor_).c_str(), AT_FDCWD, path.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
 }
 
 void OutputFile::discard() {

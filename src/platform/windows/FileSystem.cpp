@@ -17,6 +17,12 @@ bool FileSystem::isFree(const boost::filesystem::path& path) {
     return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+// Names compare without case here, and device names are taken wherever they stand: each
+// candidate is asked of the system.
+std::optional<std::vector<std::string>> FileSystem::entryNames(const boost::filesystem::path&) {
+    return std::nullopt;
+}
+
 bool FileSystem::isMissing(const boost::filesystem::path& path) {
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     return isNotThere(::GetLastError());
