@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Times mailcleave against its peers on generated mailboxes, interleaved, and prints a
-Markdown report: run.py MAILCLEAVE FLOOR [--rounds N] [--quick] [--only NAME,...]"""
+Markdown report and draws it as a chart:
+    run.py MAILCLEAVE FLOOR LIMIT [--rounds N] [--quick] [--only NAME,...] [--out-dir DIR]
+          [--baseline MAILCLEAVE] [--chart FILE.svg]"""
 import argparse
 import datetime
 import os
@@ -27,30 +29,46 @@ CORPORA = [
     ("giant-200", ["giant", "200"], True),
     ("long-line-25", ["long-line", "25"], True),
     ("long-line-50", ["long-line", "50"], True),
+    # Takeout-sized, for the scale figure; only when named with --only.
+    ("realistic-4096", ["realistic", "4096"], False),
 ]
+ON_REQUEST = {"realistic-4096"}
 QUICK = [("quick-realistic-4", ["realistic", "4"], True), ("quick-same-subject-500", ["same-subject", "500"], True)]
 
 
-def tools(mailcleave, floor):
-    return {
+# Tools that time themselves: they print the seconds of the part that counts.
+SELF_TIMED = {"limit"}
+
+
+def tools(mailcleave, floor, limit, baseline):
+    found = {
         "mailcleave": lambda box, out: ([mailcleave, "-f", box, "-d", out], None, None),
         "git mailsplit": lambda box, out: (["git", "mailsplit", "-o" + out, box], None, None),
         "formail": lambda box, out: (["formail", "-ds", "sh", "-c", 'exec cat >"$FILENO"'], box, out),
         "python mailbox": lambda box, out: ([sys.executable, os.path.join(HERE, "python_split.py"), box, out],
                                             None, None),
         "floor": lambda box, out: ([floor, box, out], None, None),
+        "limit": lambda box, out: ([limit, box, out], None, None),
     }
+    if baseline:
+        found["mailcleave before"] = lambda box, out: ([baseline, "-f", box, "-d", out], None, None)
+    return found
 
 
-def run_once(command, stdin_path, cwd):
+def run_once(command, stdin_path, cwd, self_timed):
     """Wall seconds and peak resident memory (MiB) of one run. The memory is measured by
     GNU time: a child forked from this Python process would inherit its high-water mark."""
     memory_file = os.path.join(WORK, "memory")
+    output_file = os.path.join(WORK, "output")
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     start = time.perf_counter()
-    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", memory_file, *command],
-                             stdin=stdin, stdout=subprocess.DEVNULL, cwd=cwd)
+    with open(output_file, "wb") as output:
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", memory_file, *command],
+                                 stdin=stdin, stdout=output, cwd=cwd)
     wall = time.perf_counter() - start
+    if self_timed:
+        with open(output_file) as f:
+            wall = float(f.read().split()[-1])
     if stdin_path:
         stdin.close()
     if status != 0:
@@ -81,14 +99,21 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("mailcleave")
     parser.add_argument("floor")
+    parser.add_argument("limit")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="a smoke run on tiny corpora")
     parser.add_argument("--only", default="", help="comma-separated corpus names")
+    parser.add_argument("--out-dir", default=WORK, help="where the files are written")
+    parser.add_argument("--baseline", help="another mailcleave, to time beside this one")
+    parser.add_argument("--chart", help="draw the results into this SVG file")
     args = parser.parse_args()
     corpora = QUICK if args.quick else CORPORA
     if args.only:
         corpora = [c for c in corpora if c[0] in args.only.split(",")]
-    peers = tools(os.path.abspath(args.mailcleave), os.path.abspath(args.floor))
+    else:
+        corpora = [c for c in corpora if c[0] not in ON_REQUEST]
+    peers = tools(os.path.abspath(args.mailcleave), os.path.abspath(args.floor),
+                  os.path.abspath(args.limit), args.baseline and os.path.abspath(args.baseline))
     rng = random.Random(1)
     results = {}
     for name, arguments, slow_every_round in corpora:
@@ -100,20 +125,34 @@ def main():
             for tool in order:
                 if tool in ("formail", "python mailbox") and round_number > 0 and not slow_every_round:
                     continue
-                out = os.path.join(WORK, "out")
+                out = os.path.join(args.out_dir, "out")
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 command, stdin_path, cwd = peers[tool](box, out)
-                samples[tool].append(run_once(command, stdin_path, cwd))
+                samples[tool].append(run_once(command, stdin_path, cwd, tool in SELF_TIMED))
                 shutil.rmtree(out)
         results[name] = (os.path.getsize(box), messages_in(box), samples)
         print(f"{name}: done", file=sys.stderr)
-    print(report(results, args.rounds))
+    print(report(results, args.rounds, args.out_dir))
+    if args.chart:
+        chart(results, args.chart)
 
 
-def report(results, rounds):
+def file_system(path):
+    """The type of the file system that holds path, as the kernel names it."""
+    best, kind = "", "?"
+    with open("/proc/mounts") as mounts:
+        for line in mounts:
+            fields = line.split()
+            if os.path.abspath(path).startswith(fields[1]) and len(fields[1]) > len(best):
+                best, kind = fields[1], fields[2]
+    return kind
+
+
+def report(results, rounds, out_dir):
     lines = [f"Run of {datetime.datetime.now():%Y-%m-%d %H:%M} on {platform.node()} "
-             f"({os.cpu_count()} cores, {platform.platform()}), {rounds} interleaved rounds; "
+             f"({os.cpu_count()} cores, {platform.platform()}), {rounds} interleaved rounds, "
+             f"files written to {file_system(out_dir)}; the limit times only its writing; "
              "medians with min-max in seconds, peak resident memory in MiB, "
              "ratio = median / git mailsplit's median.", ""]
     for name, (size, count, samples) in results.items():
@@ -127,6 +166,39 @@ def report(results, rounds):
                          f"{max(m for _, m in runs):.0f} | {median / base:.2f} |")
         lines.append("")
     return "\n".join(lines)
+
+
+def chart(results, path):
+    """Each corpus's tools as bars of their ratio to git mailsplit, and their peak memory."""
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
+
+    names = list(results)
+    tool_names = [t for t in results[names[0]][2] if results[names[0]][2][t]]
+    fig, (speed, memory) = plt.subplots(2, 1, figsize=(12, 8), sharex=True)
+    width = 0.8 / len(tool_names)
+    for index, tool in enumerate(tool_names):
+        ratios, peaks = [], []
+        for name in names:
+            samples = results[name][2]
+            base = statistics.median(w for w, _ in samples["git mailsplit"])
+            runs = samples.get(tool) or [(float("nan"), float("nan"))]
+            ratios.append(statistics.median(w for w, _ in runs) / base)
+            peaks.append(max(m for _, m in runs))
+        positions = [i + (index - len(tool_names) / 2 + 0.5) * width for i in range(len(names))]
+        speed.bar(positions, ratios, width, label=tool)
+        memory.bar(positions, peaks, width, label=tool)
+    speed.axhline(1.0, color="grey", linewidth=0.8)
+    speed.set_yscale("log")
+    speed.set_ylabel("time / git mailsplit's (log)")
+    speed.legend(ncol=len(tool_names), fontsize="small")
+    memory.set_yscale("log")
+    memory.set_ylabel("peak memory, MiB (log)")
+    memory.set_xticks(range(len(names)))
+    memory.set_xticklabels(names, rotation=30, ha="right")
+    fig.tight_layout()
+    fig.savefig(path)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang and runs each one for a bounded time
-# (default 60 seconds) from the committed seed corpus; fails on any finding.
+# Builds the libFuzzer targets with clang and runs them side by side for a bounded time
+# (default 60 seconds) from the committed seed corpus; fails on any finding. A crashing input
+# is kept, whole, in build-fuzz/findings/, and its path is printed.
 #   fuzz.sh [SECONDS]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,17 +10,29 @@ seconds=${1:-60}
 CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DMAILCLEAVE_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAILCLEAVE_WERROR=${MAILCLEAVE_WERROR:-OFF} >/dev/null
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-for target in path_syntax unbitstuff sanitize split; do
+work=$root/build-fuzz/work
+findings=$root/build-fuzz/findings
+rm -rf "$work"
+mkdir -p "$work" "$findings"
+targets="path_syntax unbitstuff sanitize split"
+for target in $targets; do
     binary=$root/build-fuzz/tests/fuzz/fuzz$(echo "$target" | sed -E 's/(^|_)([a-z])/\U\2/g')
     mkdir "$work/$target"
     cp "$root/tests/fuzz/corpus/$target/"* "$work/$target/"
-    if ! (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-            "$work/$target" >"$work/$target.log" 2>&1); then
-        tail -n 40 "$work/$target.log"
-        echo "fuzz $target: FINDING (the input is in the log above)"
-        exit 1
-    fi
-    echo "fuzz $target: $(grep -E '^Done' "$work/$target.log")"
+    (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/$target-" "$work/$target" >"$work/$target.log" 2>&1
+     echo $? >"$work/$target.status") &
 done
+wait
+
+failed=0
+for target in $targets; do
+    if [ "$(cat "$work/$target.status")" -ne 0 ]; then
+        tail -n 40 "$work/$target.log"
+        echo "fuzz $target: FINDING, input kept in: $(ls "$findings/$target-"* 2>/dev/null | tr '\n' ' ')"
+        failed=1
+    else
+        echo "fuzz $target: $(grep -E '^Done' "$work/$target.log")"
+    fi
+done
+exit $failed
