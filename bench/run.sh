@@ -9,7 +9,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-"$root/scripts/install-deps.sh" procmail gcc time python3-matplotlib
+"$root/scripts/install-deps.sh" build git procmail gcc time python3-matplotlib
 "$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 mkdir -p "$here/work"
 gcc -O2 -o "$here/work/floor" "$here/floor.c"

@@ -6,7 +6,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+"$root/scripts/install-deps.sh" build clang libclang-rt-14-dev
 CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DMAILCLEAVE_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAILCLEAVE_WERROR=${MAILCLEAVE_WERROR:-OFF} >/dev/null
 

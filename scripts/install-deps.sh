@@ -1,17 +1,31 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing mailcleave needs, when missing.
+# Installs the Debian packages named, when missing, after saying which (through sudo when not
+# root). With MAILCLEAVE_NO_INSTALL set it installs nothing and only names what is missing.
+#   install-deps.sh build|test [PACKAGE...]
 set -eu
+build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev"
+test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dpkg-dev
+    debhelper lintian man-db"
+case ${1:-} in
+    build) packages="$build" ;;
+    test) packages="$test" ;;
+    *) echo "usage: install-deps.sh build|test [PACKAGE...]" >&2; exit 2 ;;
+esac
+shift
+packages="$packages $*"
 
-packages="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libgtest-dev git python3
-    groff-base dpkg-dev valgrind $*"
 missing=""
 for package in $packages; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
         missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
+if [ -n "${MAILCLEAVE_NO_INSTALL:-}" ]; then
+    echo "MAILCLEAVE_NO_INSTALL is set; not installing the missing packages:$missing" >&2
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "Installing:$missing" >&2
+echo "Installing the missing Debian packages:$missing" >&2
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null

@@ -1,33 +1,49 @@
 #!/bin/sh
-# Builds the Debian package from the build directory, unpacks it into a scratch root and
-# splits the sample mailbox with the unpacked program.
+# Builds the Debian package from the source package in debian/ with dpkg-buildpackage, in a
+# copy of the tree, and checks it with lintian. Then installs it: for real with dpkg -i when
+# CI=true (CI machines are thrown away afterwards), else unpacked into a scratch root; runs the
+# installed program on the sample mailbox, checks the man page, and removes it again.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-
-(cd "$build" && rm -f mailcleave_*.deb && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
-package=$(ls "$build"/mailcleave_*.deb)
-depends=$(dpkg-deb -f "$package" Depends)
-for library in libpopt0 libboost-filesystem; do
-    case $depends in
-        *"$library"*) ;;
-        *) echo "package does not depend on $library: $depends"; exit 1 ;;
-    esac
-done
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-dpkg-deb -x "$package" "$scratch/root"
-for file in usr/bin/mailcleave usr/share/man/man1/mailcleave.1 \
-    usr/share/bash-completion/completions/mailcleave; do
-    [ -f "$scratch/root/$file" ] || { echo "package lacks $file"; exit 1; }
-done
 
-"$scratch/root/usr/bin/mailcleave" -u -f "$root/sample/sample.mbox" -d "$scratch/out"
+mkdir "$scratch/mailcleave"
+(cd "$root" && tar --exclude=./.git --exclude='./build*' --exclude=./out --exclude=./bench/corpus \
+    --exclude=./bench/work --exclude=./debian/.debhelper --exclude='./obj-*' -cf - .) |
+    tar -xf - -C "$scratch/mailcleave"
+(cd "$scratch/mailcleave" && dpkg-buildpackage -us -uc -b >"$scratch/build.log" 2>&1) ||
+    { tail -n 60 "$scratch/build.log"; exit 1; }
+package=$(ls "$scratch"/mailcleave_*.deb)
+
+lintian -I -E --pedantic --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log"; echo "lintian: errors or warnings"; exit 1; }
+tags=$(sed -n 's/^\([A-Z]\): mailcleave: \([^ ]*\).*/\1 \2/p' "$scratch/lintian.log" | sort -u |
+    tr '\n' ',' | sed 's/,$//')
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+    dpkg -i "$package" >/dev/null
+    trap 'dpkg -r mailcleave >/dev/null; rm -rf "$scratch"' EXIT
+    prefix=""
+    [ "$(man -w mailcleave)" = /usr/share/man/man1/mailcleave.1.gz ] || { echo "man -w: no page"; exit 1; }
+    installed="installed with dpkg -i"
+else
+    dpkg-deb -x "$package" "$scratch/root"
+    prefix=$scratch/root
+    installed="unpacked"
+fi
+for file in usr/bin/mailcleave usr/share/man/man1/mailcleave.1.gz \
+    usr/share/bash-completion/completions/mailcleave usr/share/zsh/vendor-completions/_mailcleave \
+    usr/share/doc/mailcleave/copyright usr/share/doc/mailcleave/changelog.gz; do
+    [ -f "$prefix/$file" ] || { echo "package lacks /$file"; exit 1; }
+done
+ls "$prefix"/usr/share/doc/mailcleave/README.md* >/dev/null || { echo "package lacks the README"; exit 1; }
+
+"$prefix/usr/bin/mailcleave" -u -f "$root/sample/sample.mbox" -d "$scratch/out"
 expected="Lunch_on_Friday_.eml Nightly_backup_OK.eml Nightly_backup_OK0001.eml Re_Lunch_on_Friday_.eml _UTF_8_Q_Gr_C3_BC_C3_9Fe_au.eml no_subject000001.eml"
 actual=$(cd "$scratch/out" && LC_ALL=C ls | tr '\n' ' ' | sed 's/ $//')
 [ "$actual" = "$expected" ] || { echo "unexpected files: $actual"; exit 1; }
 grep -qx '>From the desk of Bob, with love.' "$scratch/out/Re_Lunch_on_Friday_.eml" &&
     { echo "the quoted line was not unbitstuffed"; exit 1; }
 grep -qx 'From the desk of Bob, with love.' "$scratch/out/Re_Lunch_on_Friday_.eml"
-echo "package $(basename "$package"): depends on $depends; installed program split the sample"
+echo "package $(basename "$package"): lintian passes (tags left: ${tags:-none}); $installed, it split the sample"

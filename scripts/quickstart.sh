@@ -4,7 +4,7 @@
 # Without a mailbox it splits the bundled sample, undoing its ">From " quoting.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build
 "$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=OFF >/dev/null
 
 if [ $# -gt 0 ]; then

@@ -3,14 +3,14 @@
 # built, unpacked and run) and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
 "$root/scripts/build.sh" "$root/build" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror
 (cd "$root/build" && ctest -j "$(nproc)" --output-on-failure)
-"$root/scripts/package-test.sh" "$root/build"
+"$root/scripts/package-test.sh"
 
 "$root/scripts/build.sh" "$root/build-sanitize" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
     -DMAILCLEAVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

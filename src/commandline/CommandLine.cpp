@@ -24,6 +24,7 @@ const struct poptOption optionTable[] = {
     {"notrailing-space", 's', POPT_ARG_NONE, nullptr, 's', nullptr, nullptr},
     {"unbitstuff-targets", 't', POPT_ARG_STRING, nullptr, 't', nullptr, nullptr},
     {"unbitstuff", 'u', POPT_ARG_NONE, nullptr, 'u', nullptr, nullptr},
+    {"version", 'V', POPT_ARG_NONE, nullptr, 'V', nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -115,6 +116,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case 'h': {
             const std::string failure = Console::writeOutput(usage(false) + "\n");
             if (!failure.empty()) fatal("Could not write the help: " + failure);
+            std::exit(0);
+        }
+        case 'V': {
+            const std::string failure =
+                Console::writeOutput(std::string(programName) + " " MAILCLEAVE_VERSION "\n");
+            if (!failure.empty()) fatal("Could not write the version: " + failure);
             std::exit(0);
         }
         case 's':

@@ -64,6 +64,16 @@ TEST_F(CommandLineRun, HelpIsTheOnlyOutputOnStandardOutput) {
     }
 }
 
+TEST_F(CommandLineRun, VersionIsPrintedLikeTheHelp) {
+    for (const std::string option : {"-V", "--version"}) {
+        SCOPED_TRACE(option);
+        const RunResult result = run({"-u", option, "-f", "missing.mbox"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "mailcleave " MAILCLEAVE_VERSION "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 TEST_F(CommandLineRun, FatalProblemsBeforeTheHelpWin) {
     RunResult result = run({"-c", "ab", "-h"});
     EXPECT_EQ(result.status, 1);

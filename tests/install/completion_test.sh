@@ -1,5 +1,6 @@
 #!/bin/bash
-# The bash completion offers the options, files after -f and only directories after -d.
+# The bash completion offers the options, files after -f and only directories after -d, also
+# for names with blanks and for the --option=value forms.
 set -eu
 script=$1
 source "$script"
@@ -8,15 +9,16 @@ source "$script"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir inbox.d
-touch inbox.mbox
+mkdir inbox.d "Local Folders"
+touch inbox.mbox "Local File"
 
+# The replies for the words, the last one being completed, sorted and each ended by "|".
 complete_words() {
     COMP_WORDS=("$@")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     _mailcleave
-    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+    [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed 's/$/|/' | tr -d '\n'
 }
 
 expect() {
@@ -26,10 +28,18 @@ expect() {
     fi
 }
 
-expect "$(complete_words mailcleave --un)" "--unbitstuff --unbitstuff-char --unbitstuff-targets "
-expect "$(complete_words mailcleave --th)" "--thunderbird "
-expect "$(complete_words mailcleave -f inb)" "inbox.d inbox.mbox "
-expect "$(complete_words mailcleave -d inb)" "inbox.d "
-expect "$(complete_words mailcleave --output-dir inb)" "inbox.d "
-expect "$(complete_words mailcleave -c '')" " "
+expect "$(complete_words mailcleave --un)" "--unbitstuff|--unbitstuff-char|--unbitstuff-targets|"
+expect "$(complete_words mailcleave --th)" "--thunderbird|"
+expect "$(complete_words mailcleave --ver)" "--version|"
+expect "$(complete_words mailcleave -f inb)" "inbox.d|inbox.mbox|"
+expect "$(complete_words mailcleave -d inb)" "inbox.d|"
+expect "$(complete_words mailcleave --output-dir inb)" "inbox.d|"
+expect "$(complete_words mailcleave -c '')" ""
+expect "$(complete_words mailcleave -f 'Local\ F')" "Local File|Local Folders|"
+expect "$(complete_words mailcleave -f '"Local Fo')" "Local Folders|"
+expect "$(complete_words mailcleave -d Lo)" "Local Folders|"
+expect "$(complete_words mailcleave --input-file=inbox.m)" "--input-file=inbox.mbox|"
+expect "$(complete_words mailcleave --output-dir=L)" "--output-dir=Local Folders|"
+expect "$(complete_words mailcleave --input-file = inbox.m)" "inbox.mbox|"
+expect "$(complete_words mailcleave --output-dir = 'Local\ ')" "Local Folders|"
 echo "completion: options, files and directories offered as expected"
