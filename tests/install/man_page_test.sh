@@ -9,7 +9,7 @@ if [ -n "$warnings" ]; then
 fi
 text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
 for option in -f --input-file -d --output-dir -h --help -u --unbitstuff -c --unbitstuff-char \
-    -t --unbitstuff-targets -s --notrailing-space --thunderbird POSIXLY_CORRECT; do
+    -t --unbitstuff-targets -s --notrailing-space --thunderbird -V --version POSIXLY_CORRECT; do
     printf '%s\n' "$text" | grep -q -- "$option" || { echo "man page lacks $option"; exit 1; }
 done
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "FILE NAMES" UNBITSTUFFING "EXIT STATUS" \
