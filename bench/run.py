@@ -37,7 +37,7 @@ QUICK = [("quick-realistic-4", ["realistic", "4"], True), ("quick-same-subject-5
 
 
 # Tools that time themselves: they print the seconds of the part that counts.
-SELF_TIMED = {"limit"}
+SELF_TIMED = {"limit", "limit plain"}
 
 
 def tools(mailcleave, floor, limit, baseline):
@@ -49,6 +49,7 @@ def tools(mailcleave, floor, limit, baseline):
                                             None, None),
         "floor": lambda box, out: ([floor, box, out], None, None),
         "limit": lambda box, out: ([limit, box, out], None, None),
+        "limit plain": lambda box, out: ([limit, box, out, "plain"], None, None),
     }
     if baseline:
         found["mailcleave before"] = lambda box, out: ([baseline, "-f", box, "-d", out], None, None)
@@ -152,7 +153,8 @@ def file_system(path):
 def report(results, rounds, out_dir):
     lines = [f"Run of {datetime.datetime.now():%Y-%m-%d %H:%M} on {platform.node()} "
              f"({os.cpu_count()} cores, {platform.platform()}), {rounds} interleaved rounds, "
-             f"files written to {file_system(out_dir)}; the limit times only its writing; "
+             f"files written to {file_system(out_dir)}; the limit times only its writing (as mailcleave "
+             "creates files, or plain: exclusive open, write, close); "
              "medians with min-max in seconds, peak resident memory in MiB, "
              "ratio = median / git mailsplit's median.", ""]
     for name, (size, count, samples) in results.items():
