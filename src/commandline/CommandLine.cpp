@@ -55,6 +55,13 @@ bool isDirectory(const boost::filesystem::path& path) {
 std::optional<boost::filesystem::path> completedPath(const std::string& argument) {
     const std::optional<PathSyntax::Parts> parts = PathSyntax::parse(argument);
     if (!parts) return std::nullopt;
+    if (FileSystem::completesPaths() && !argument.empty()) {
+        const std::optional<std::string> full = FileSystem::fullPath(argument);
+        if (!full) return std::nullopt;
+        const std::optional<std::string> checked = PathSyntax::checkCompleted(*full);
+        if (!checked) return std::nullopt;
+        return boost::filesystem::path(*checked);
+    }
     std::optional<std::string> workingDir = std::string();
     if (parts->isRelative() && !argument.empty()) workingDir = FileSystem::currentDirectory();
     if (!workingDir) return std::nullopt;

@@ -107,3 +107,8 @@ std::optional<std::string> PathSyntax::complete(std::string_view argument,
     if (!again || !again->rootName.empty()) return std::nullopt;
     return completed;
 }
+
+std::optional<std::string> PathSyntax::checkCompleted(std::string completed) {
+    if (completed.size() > longestCompletedPath || !parse(completed)) return std::nullopt;
+    return completed;
+}

@@ -33,4 +33,8 @@ public:
     /// than 259 bytes. An empty argument stays empty.
     static std::optional<std::string> complete(std::string_view argument,
                                                std::string_view workingDir);
+
+    /// A path completed by the platform, when it passes the rules again and has at most 259
+    /// bytes; nothing otherwise.
+    static std::optional<std::string> checkCompleted(std::string completed);
 };

@@ -28,8 +28,12 @@ bool LineReader::next(std::string_view& chunk) {
             return true;
         }
         if (available > 0 && (available == blockSize_ || ended_)) {
-            chunk = {begin, available};
-            begin_ = end_;
+            // A piece of a line keeps a last carriage return for the next one, so that a
+            // carriage return is always seen together with the line feed that may follow it.
+            const std::size_t size =
+                !ended_ && begin[available - 1] == '\r' ? available - 1 : available;
+            chunk = {begin, size};
+            begin_ += size;
             return true;
         }
         if (ended_ || failed_) return false;

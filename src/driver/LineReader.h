@@ -8,7 +8,8 @@
 
 /// Reads a mailbox in blocks and hands it on in chunks that end at a line feed: a line that
 /// reaches past the end of a block is moved to the front of the next one, so that it is cut
-/// between chunks only when it is longer than a whole block.
+/// between chunks only when it is longer than a whole block, and never between a carriage
+/// return and a line feed.
 class LineReader {
 public:
     /// Reads input, which stays the caller's, in blocks of blockSize bytes.

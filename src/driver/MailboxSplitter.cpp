@@ -6,6 +6,7 @@
 #include "driver/LineReader.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/TextFiles.h"
 
 namespace {
 
@@ -17,8 +18,13 @@ bool isFromLine(std::string_view line) {
     return !line.empty() && line.front() == 'F' && line.starts_with("From ");
 }
 
-std::string_view withoutLineFeed(std::string_view piece, bool complete) {
-    return complete ? piece.substr(0, piece.size() - 1) : piece;
+// The line's bytes in a piece: without the line feed, and without a carriage return before
+// it where that belongs to the line end.
+std::string_view withoutLineEnd(std::string_view piece, bool complete) {
+    if (!complete) return piece;
+    piece.remove_suffix(1);
+    if (TextFiles::endLinesWithCarriageReturn() && piece.ends_with('\r')) piece.remove_suffix(1);
+    return piece;
 }
 
 }  // namespace
@@ -41,7 +47,7 @@ void MailboxSplitter::split(InputFile& mailbox) {
     // Text after the last line feed is a last line as if a line feed followed it.
     if (inLine_) {
         if (line_ == Line::judging) judgeHeldLine(true);
-        if (line_ == Line::body) mail_->write("\n", 1);
+        if (line_ == Line::body) writeLineEnd();
     }
     finishMessage();
 }
@@ -62,7 +68,7 @@ void MailboxSplitter::takeChunk(std::string_view chunk) {
 void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     const bool startsLine = !inLine_;
     inLine_ = !complete;
-    const std::string_view text = withoutLineFeed(piece, complete);
+    const std::string_view text = withoutLineEnd(piece, complete);
     if (!startsLine) {
         switch (line_) {
             case Line::separator:
@@ -71,7 +77,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
                 pending_.extendBack(text);
                 return;
             case Line::body:
-                addToRun(piece);
+                addBody(piece, complete);
                 return;
             case Line::judging:
                 held_.append(piece);
@@ -98,7 +104,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
 }
 
 void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
-    const std::string_view text = withoutLineFeed(piece, complete);
+    const std::string_view text = withoutLineEnd(piece, complete);
     if (options_.unbitstuff && !text.empty() && text.front() == options_.unbitstuffChar) {
         if (!complete && needsMoreToJudge(text)) {
             writeRun();
@@ -113,16 +119,18 @@ void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
             piece.remove_prefix(1);
         }
     }
-    addToRun(piece);
+    addBody(piece, complete);
 }
 
 void MailboxSplitter::judgeHeldLine(bool complete) {
-    const std::string_view text = withoutLineFeed(held_, complete && held_.back() == '\n');
+    const bool lineFeed = complete && held_.back() == '\n';
+    const std::string_view text = withoutLineEnd(held_, lineFeed);
     if (!complete && needsMoreToJudge(text)) return;
     std::string_view unstuffed = text;
     mail_->unbitstuffLine(unstuffed, options_);
     const std::size_t dropped = text.size() - unstuffed.size();
-    mail_->write(held_.data() + dropped, held_.size() - dropped);
+    addBody(std::string_view(held_).substr(dropped), lineFeed);
+    writeRun();
     held_ = std::string();
     line_ = Line::body;
 }
@@ -133,6 +141,23 @@ bool MailboxSplitter::needsMoreToJudge(std::string_view lineStart) const {
     const std::size_t patternStart = lineStart.find_first_not_of(options_.unbitstuffTargets);
     const std::size_t patternSize = options_.trailingSpace ? 5 : 4;
     return patternStart == std::string_view::npos || patternStart + patternSize > lineStart.size();
+}
+
+// Body bytes go out as they were read, but for a line feed that the platform's line end must
+// replace: one without a carriage return before it where lines end in both.
+void MailboxSplitter::addBody(std::string_view piece, bool complete) {
+    const std::string_view lineEnd = TextFiles::lineEnd();
+    if (!complete || piece.ends_with(lineEnd)) {
+        addToRun(piece);
+        return;
+    }
+    addToRun(piece.substr(0, piece.size() - 1));
+    writeLineEnd();
+}
+
+void MailboxSplitter::writeLineEnd() {
+    writeRun();
+    mail_->write(TextFiles::lineEnd().data(), TextFiles::lineEnd().size());
 }
 
 void MailboxSplitter::addToRun(std::string_view bytes) {

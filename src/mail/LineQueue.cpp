@@ -23,17 +23,17 @@ LineQueue& LineQueue::operator=(LineQueue&& other) noexcept {
 void LineQueue::pushBack(std::string_view line) {
     if (lines_.capacity() == 0) lines_.reserve(256);
     const std::size_t begin = bytes_.size();
-    char* stored = bytes_.extend(line.size() + 1);
+    char* stored = bytes_.extend(line.size() + lineEnd_.size());
     std::memcpy(stored, line.data(), line.size());
-    stored[line.size()] = '\n';
+    std::memcpy(stored + line.size(), lineEnd_.data(), lineEnd_.size());
     lines_.push_back({begin, begin + line.size()});
 }
 
 void LineQueue::extendBack(std::string_view more) {
-    // The last line lies at the end of the buffer: its line feed moves behind the new bytes.
-    char* added = bytes_.extend(more.size());
-    std::memcpy(added - 1, more.data(), more.size());
-    added[more.size() - 1] = '\n';
+    // The last line lies at the end of the buffer: its line end moves behind the new bytes.
+    char* lineEnd = bytes_.extend(more.size()) - lineEnd_.size();
+    std::memcpy(lineEnd, more.data(), more.size());
+    std::memcpy(lineEnd + more.size(), lineEnd_.data(), lineEnd_.size());
     lines_.back().end += more.size();
 }
 

@@ -9,6 +9,7 @@
 #include "mail/LineQueue.h"
 #include "mail/MessageFile.h"
 #include "mail/TakenNames.h"
+#include "platform/TextFiles.h"
 
 /// One message of the mailbox: its header lines, up to and including the first empty line,
 /// then its body lines. It writes itself to a file named after its subject.
@@ -22,8 +23,10 @@ public:
     Mail(LineQueue& pending, const Options& options);
 
     /// Whether line ends the header: an empty line, or one of only a carriage return, which
-    /// mailboxes with CRLF line ends keep where text files are not translated.
-    static bool endsHeader(std::string_view line) { return line.empty() || line == "\r"; }
+    /// is what is left of an empty line of a CRLF mailbox where text files end in a line feed.
+    static bool endsHeader(std::string_view line) {
+        return line.empty() || (line == "\r" && !TextFiles::endLinesWithCarriageReturn());
+    }
 
     /// The value of the first header line that begins with key (ignoring ASCII case),
     /// trimmed of white space; empty when no line matches.

@@ -23,6 +23,11 @@ public:
     static bool isDirectory(const boost::filesystem::path& path, std::error_code& error);
     /// Creates one directory, whose parent must exist; false when no new directory was made.
     static bool createDirectory(const boost::filesystem::path& path);
+    /// Whether the platform completes a path itself (drives, each with a current directory of
+    /// its own, and network servers); where it does not, the program completes it.
+    static bool completesPaths();
+    /// The platform's full path for argument, in the generic form; nothing when it fails.
+    static std::optional<std::string> fullPath(const std::string& argument);
     /// The current directory in the generic form; nothing when it cannot be had.
     static std::optional<std::string> currentDirectory();
     /// path in the platform's native form, as every message shows it.

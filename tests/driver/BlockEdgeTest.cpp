@@ -10,6 +10,7 @@
 
 #include "driver/MailboxSplitter.h"
 #include "platform/InputFile.h"
+#include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
@@ -64,6 +65,11 @@ TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
          "From a\nSubject: long\n\nstart " + longText + "\nnext\n",
          Options(),
          {{"long.eml", "Subject: long\n\nstart " + longText + "\nnext\n"}}},
+        {"a long CRLF line, its carriage return at any edge",
+         "From a\r\nSubject: crlf\r\n\r\n" + longText + "\r\n" + longText + "\r\r\nend\r",
+         Options(),
+         {{"crlf.eml", "Subject: crlf\r\n\r\n" + longText + "\r\n" + longText + "\r\r\nend\r" +
+                           std::string(TextFiles::lineEnd())}}},
         {"a long quoted line loses its first byte",
          "From a\nSubject: q\n\n>From " + longText + "\n>>From " + longText + "\n",
          unbitstuffing(),
@@ -100,7 +106,9 @@ TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
                                             std::size_t{32}, std::size_t{41}, std::size_t{64},
                                             MailboxSplitter::defaultBlockSize}) {
             SCOPED_TRACE(c.name + ", block of " + std::to_string(blockSize));
-            EXPECT_EQ(splitWithBlock(c.mailbox, c.options, blockSize), c.expected);
+            Files expected;
+            for (const auto& [name, content] : c.expected) expected[name] = withLineEnds(content);
+            EXPECT_EQ(splitWithBlock(c.mailbox, c.options, blockSize), expected);
         }
     }
 }

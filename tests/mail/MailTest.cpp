@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
 
 namespace {
@@ -26,9 +27,17 @@ TEST(MailSplit, HeaderEndsAtTheFirstEmptyOrCarriageReturnOnlyLine) {
         {"usual", queueOf({"Subject: one", "", "text", ""}), "Subject: one||", "text||"});
     cases.push_back({"later empty lines are body", queueOf({"A", "", "", "b", ""}), "A||", "|b||"});
     cases.push_back({"blank, tab and CR-CR do not end it",
-                     queueOf({"A", " ", "\t", "\r\r", "\r", "b\r"}), "A| |\t|\r\r|\r|", "b\r|"});
-    cases.push_back({"CRLF mailbox", queueOf({"Subject: x\r", "\r", "body\r", "\r"}),
-                     "Subject: x\r|\r|", "body\r|\r|"});
+                     queueOf({"A", " ", "\t", "\r\r", "", "b\r"}), "A| |\t|\r\r||", "b\r|"});
+    // Where text files end lines in a line feed only, a CRLF mailbox keeps its carriage
+    // returns, and a line of only one ends the header; elsewhere that line is what is left of
+    // "\r\r\n", an ordinary line.
+    if (TextFiles::endLinesWithCarriageReturn()) {
+        cases.push_back({"CR only", queueOf({"Subject: x", "\r", "y", "", "body"}),
+                         "Subject: x|\r|y||", "body|"});
+    } else {
+        cases.push_back({"CRLF mailbox", queueOf({"Subject: x\r", "\r", "body\r", "\r"}),
+                         "Subject: x\r|\r|", "body\r|\r|"});
+    }
     for (SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Mail mail(c.lines, Options());
@@ -86,7 +95,7 @@ TEST(LineQueue, WritesAdjacentLinesAsOneRunAndSplitsAtDroppedBytes) {
     queue.dropLeadingBytes(1, 1);
     std::vector<std::string> runs;
     queue.forEachRun([&](const char* data, std::size_t size) { runs.emplace_back(data, size); });
-    EXPECT_EQ(runs, (std::vector<std::string>{"ab\n", "c\nd\n"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{withLineEnds("ab\n"), withLineEnds("c\nd\n")}));
     queue.popFront();
     EXPECT_EQ(joined(queue), "c|d|");
 }

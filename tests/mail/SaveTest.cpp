@@ -6,6 +6,7 @@
 
 #include "mail/Mail.h"
 #include "platform/FileSystem.h"
+#include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
@@ -32,9 +33,12 @@ TEST_F(Save, WritesEveryLineWithALineEndAndNothingElse) {
     save(queueOf({"To: nobody", "X: no empty line"}));
     save(queueOf({"Subject: Hi ", "", "trailing  ", "cr\r", "", ""}));
     EXPECT_EQ(listDirectory(dir.path()), "Hi.eml Hi0001.eml no_subject000001.eml");
-    EXPECT_EQ(readFile(dir / "Hi.eml"), "Subject: Hi\n\nHello\n");
-    EXPECT_EQ(readFile(dir / "no_subject000001.eml"), "To: nobody\nX: no empty line\n");
-    EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi \n\ntrailing  \ncr\r\n\n\n");
+    EXPECT_EQ(readFile(dir / "Hi.eml"), withLineEnds("Subject: Hi\n\nHello\n"));
+    EXPECT_EQ(readFile(dir / "no_subject000001.eml"), withLineEnds("To: nobody\nX: no empty line\n"));
+    // A carriage return the line holds is written as it is, before the line end.
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"),
+              withLineEnds("Subject: Hi \n\ntrailing  \ncr\r") + std::string(TextFiles::lineEnd()) +
+                  withLineEnds("\n\n"));
 }
 
 TEST_F(Save, WritesUnbitstuffedBodiesAndLargeMessagesWhole) {
@@ -43,14 +47,14 @@ TEST_F(Save, WritesUnbitstuffedBodiesAndLargeMessagesWhole) {
     const std::string longLine(200000, 'x');
     save(queueOf({"Subject: big", "", ">From a", longLine, ">>From b", "end"}), options);
     EXPECT_EQ(readFile(dir / "big.eml"),
-              "Subject: big\n\nFrom a\n" + longLine + "\n>From b\nend\n");
+              withLineEnds("Subject: big\n\nFrom a\n" + longLine + "\n>From b\nend\n"));
 }
 
 TEST_F(Save, NeverTouchesAFileThatExistedBefore) {
     writeFile(dir / "Hi.eml", "precious");
     save(queueOf({"Subject: Hi", "", "new"}));
     EXPECT_EQ(readFile(dir / "Hi.eml"), "precious");
-    EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi\n\nnew\n");
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), withLineEnds("Subject: Hi\n\nnew\n"));
 }
 
 TEST_F(Save, MissingDirectoryEndsTheRunNamingTheFile) {

@@ -1,6 +1,7 @@
 #include "support/MailBuilder.h"
 
 #include "mail/Mail.h"
+#include "platform/TextFiles.h"
 
 LineQueue queueOf(std::initializer_list<std::string_view> lines) {
     LineQueue queue;
@@ -51,4 +52,15 @@ std::string onlyLine(const std::string& message) { return "^" + escaped(message)
 
 std::string onlyLine(const std::string& start, const std::string& end) {
     return "^" + escaped(start) + ".*" + escaped(end) + "\r?\n$";
+}
+
+std::string withLineEnds(const std::string& text) {
+    std::string converted;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '\n' && (index == 0 || text[index - 1] != '\r'))
+            converted += TextFiles::lineEnd();
+        else
+            converted += text[index];
+    }
+    return converted;
 }

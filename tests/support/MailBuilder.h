@@ -23,3 +23,6 @@ std::string onlyLine(const std::string& message);
 /// The same for a line that begins with start and ends with end. Where a death test runs in a
 /// process started anew (Windows), its temporary directory differs from the test's.
 std::string onlyLine(const std::string& start, const std::string& end);
+/// text with each line feed that has no carriage return before it made the platform's line
+/// end, as the program writes lines: the files expected where they are written.
+std::string withLineEnds(const std::string& text);

@@ -14,6 +14,19 @@ add_test(NAME WindowsHelp
 add_test(NAME WindowsNeedsOnlySystemLibraries
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/static_link_test.sh $<TARGET_FILE:mailcleave>)
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME WindowsEndToEnd
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
+                 $<TARGET_FILE:mailcleave>)
+# Writes and splits a mailbox of more than 4 GiB: minutes. ctest -LE large leaves it out.
+add_test(NAME WindowsOver4GiB
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
+                 $<TARGET_FILE:mailcleave> --large)
+set_tests_properties(WindowsOver4GiB PROPERTIES LABELS large TIMEOUT 3600)
+add_test(NAME WindowsZip
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh ${CMAKE_BINARY_DIR}
+                 ${PROJECT_SOURCE_DIR}/sample/sample.mbox)
+
 add_executable(mailcleave_tests ${PORTABLE_TESTS})
 target_include_directories(mailcleave_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(mailcleave_tests PRIVATE mailcleave_core gtest_main)

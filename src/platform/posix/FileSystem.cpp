@@ -46,6 +46,10 @@ bool FileSystem::createDirectory(const boost::filesystem::path& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
+bool FileSystem::completesPaths() { return false; }
+
+std::optional<std::string> FileSystem::fullPath(const std::string&) { return std::nullopt; }
+
 std::optional<std::string> FileSystem::currentDirectory() {
     const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
     if (!directory) return std::nullopt;

@@ -6,6 +6,18 @@
 
 namespace {
 
+// A name whose base is a device's names that device, in any directory and with any extension.
+bool namesDevice(const boost::filesystem::path& path) {
+    std::string base = path.filename().string();
+    base = base.substr(0, base.find('.'));
+    for (char& character : base) {
+        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    }
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
 bool isNotThere(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
            error == ERROR_INVALID_NAME || error == ERROR_INVALID_PARAMETER;
@@ -13,8 +25,9 @@ bool isNotThere(DWORD error) {
 
 }  // namespace
 
+// A device name counts as taken: opening it would write into the device.
 bool FileSystem::isFree(const boost::filesystem::path& path) {
-    return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    return !namesDevice(path) && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 // Names compare without case here, and device names are taken wherever they stand: each
@@ -40,6 +53,19 @@ bool FileSystem::isDirectory(const boost::filesystem::path& path, std::error_cod
 
 bool FileSystem::createDirectory(const boost::filesystem::path& path) {
     return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+bool FileSystem::completesPaths() { return true; }
+
+std::optional<std::string> FileSystem::fullPath(const std::string& argument) {
+    const std::wstring relative = boost::filesystem::path(argument).wstring();
+    const DWORD size = ::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::nullopt;
+    std::wstring full(size, L'\0');
+    const DWORD written = ::GetFullPathNameW(relative.c_str(), size, full.data(), nullptr);
+    if (written == 0 || written >= size) return std::nullopt;
+    full.resize(written);
+    return boost::filesystem::path(full).generic_string();
 }
 
 std::optional<std::string> FileSystem::currentDirectory() {

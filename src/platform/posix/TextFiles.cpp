@@ -1,0 +1,3 @@
+#include "platform/TextFiles.h"
+
+std::string_view TextFiles::lineEnd() { return "\n"; }
