@@ -1,15 +1,18 @@
 #!/bin/sh
 # Installs the Debian packages named, when missing, after saying which (through sudo when not
 # root). With MAILCLEAVE_NO_INSTALL set it installs nothing and only names what is missing.
-#   install-deps.sh build|test [PACKAGE...]
+#   install-deps.sh build|test|windows [PACKAGE...]
 set -eu
 build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev"
 test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dpkg-dev
     debhelper lintian man-db"
+windows="g++-mingw-w64-i686-posix mingw-w64-tools cmake make pkg-config wine wine64 wine32:i386
+    dpkg-dev xz-utils patch libboost1.74-dev googletest python3 zip unzip"
 case ${1:-} in
     build) packages="$build" ;;
     test) packages="$test" ;;
-    *) echo "usage: install-deps.sh build|test [PACKAGE...]" >&2; exit 2 ;;
+    windows) packages="$windows" ;;
+    *) echo "usage: install-deps.sh build|test|windows [PACKAGE...]" >&2; exit 2 ;;
 esac
 shift
 packages="$packages $*"

@@ -56,8 +56,9 @@ void MailboxSplitter::takeChunk(std::string_view chunk) {
     while (!chunk.empty()) {
         const void* lineFeed = std::memchr(chunk.data(), '\n', chunk.size());
         const std::size_t size =
-            lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - chunk.data()) + 1
-                     : chunk.size();
+            lineFeed
+                ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - chunk.data()) + 1
+                : chunk.size();
         takePiece(chunk.substr(0, size), lineFeed != nullptr);
         chunk.remove_prefix(size);
     }

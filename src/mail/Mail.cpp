@@ -5,7 +5,6 @@
 
 #include "platform/FileSystem.h"
 
-
 namespace {
 
 constexpr std::size_t longestSubject = 27;

@@ -102,9 +102,9 @@ TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
                          std::string(100, ' ') + "\n"}}},
     };
     for (const Case& c : cases) {
-        for (const std::size_t blockSize : {std::size_t{16}, std::size_t{17}, std::size_t{23},
-                                            std::size_t{32}, std::size_t{41}, std::size_t{64},
-                                            MailboxSplitter::defaultBlockSize}) {
+        for (const std::size_t blockSize :
+             {std::size_t{16}, std::size_t{17}, std::size_t{23}, std::size_t{32}, std::size_t{41},
+              std::size_t{64}, MailboxSplitter::defaultBlockSize}) {
             SCOPED_TRACE(c.name + ", block of " + std::to_string(blockSize));
             Files expected;
             for (const auto& [name, content] : c.expected) expected[name] = withLineEnds(content);

@@ -32,8 +32,9 @@ std::string mailbox() {
     std::string text;
     for (int index = 0; index < 600; ++index) {
         const std::size_t size = index % 50 == 7 ? 1536 * 1024 : 2000 + index * 37 % 9000;
-        text += "From x@y Sat Dec 20 12:00:00 2026\nSubject: message " + std::to_string(index % 97) +
-                "\n\n" + std::string(size, static_cast<char>('a' + index % 26)) + "\n";
+        text += "From x@y Sat Dec 20 12:00:00 2026\nSubject: message " +
+                std::to_string(index % 97) + "\n\n" +
+                std::string(size, static_cast<char>('a' + index % 26)) + "\n";
     }
     return text;
 }
@@ -57,7 +58,8 @@ TEST(Kill, ARunKilledAtAnyMomentLeavesOnlyCompleteFiles) {
             const std::string out = "out-" + std::to_string(signal) + "-" + std::to_string(trial);
             SCOPED_TRACE(out);
             RunningMailcleave run({"-f", "in.mbox", "-d", out}, dir.path());
-            usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, duration)(random)));
+            usleep(
+                static_cast<useconds_t>(std::uniform_int_distribution<long>(0, duration)(random)));
             run.kill(signal);
             run.finish();
             for (const auto& [name, content] : filesIn(dir / out)) {

@@ -34,9 +34,10 @@ TEST(SaveFailure, AWriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
     const TempDir dir;
     writeFile(dir / "before.eml", "kept");
     const std::string body(100000, 'b');
-    EXPECT_EXIT((limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
-                ::testing::ExitedWithCode(1),
-                onlyLine("Could not write file " + (dir / "Big.eml").string() + ": File too large"));
+    EXPECT_EXIT(
+        (limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
+        ::testing::ExitedWithCode(1),
+        onlyLine("Could not write file " + (dir / "Big.eml").string() + ": File too large"));
     EXPECT_EQ(listDirectory(dir.path()), "before.eml");
     EXPECT_EQ(readFile(dir / "before.eml"), "kept");
 }

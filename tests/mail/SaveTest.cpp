@@ -34,11 +34,12 @@ TEST_F(Save, WritesEveryLineWithALineEndAndNothingElse) {
     save(queueOf({"Subject: Hi ", "", "trailing  ", "cr\r", "", ""}));
     EXPECT_EQ(listDirectory(dir.path()), "Hi.eml Hi0001.eml no_subject000001.eml");
     EXPECT_EQ(readFile(dir / "Hi.eml"), withLineEnds("Subject: Hi\n\nHello\n"));
-    EXPECT_EQ(readFile(dir / "no_subject000001.eml"), withLineEnds("To: nobody\nX: no empty line\n"));
+    EXPECT_EQ(readFile(dir / "no_subject000001.eml"),
+              withLineEnds("To: nobody\nX: no empty line\n"));
     // A carriage return the line holds is written as it is, before the line end.
-    EXPECT_EQ(readFile(dir / "Hi0001.eml"),
-              withLineEnds("Subject: Hi \n\ntrailing  \ncr\r") + std::string(TextFiles::lineEnd()) +
-                  withLineEnds("\n\n"));
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), withLineEnds("Subject: Hi \n\ntrailing  \ncr\r") +
+                                                std::string(TextFiles::lineEnd()) +
+                                                withLineEnds("\n\n"));
 }
 
 TEST_F(Save, WritesUnbitstuffedBodiesAndLargeMessagesWhole) {

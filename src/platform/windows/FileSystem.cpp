@@ -11,7 +11,8 @@ bool namesDevice(const boost::filesystem::path& path) {
     std::string base = path.filename().string();
     base = base.substr(0, base.find('.'));
     for (char& character : base) {
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<char>(character - 'a' + 'A');
     }
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
