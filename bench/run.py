@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times mailcleave against its peers on generated mailboxes, interleaved, and prints a
-Markdown report and draws it as a chart:
+Markdown report (chart.py draws it):
     run.py MAILCLEAVE FLOOR LIMIT [--rounds N] [--quick] [--only NAME,...] [--out-dir DIR]
-          [--baseline MAILCLEAVE] [--chart FILE.svg]"""
+          [--baseline MAILCLEAVE]"""
 import argparse
 import datetime
 import os
@@ -106,7 +106,6 @@ def main():
     parser.add_argument("--only", default="", help="comma-separated corpus names")
     parser.add_argument("--out-dir", default=WORK, help="where the files are written")
     parser.add_argument("--baseline", help="another mailcleave, to time beside this one")
-    parser.add_argument("--chart", help="draw the results into this SVG file")
     args = parser.parse_args()
     corpora = QUICK if args.quick else CORPORA
     if args.only:
@@ -135,8 +134,6 @@ def main():
         results[name] = (os.path.getsize(box), messages_in(box), samples)
         print(f"{name}: done", file=sys.stderr)
     print(report(results, args.rounds, args.out_dir))
-    if args.chart:
-        chart(results, args.chart)
 
 
 def file_system(path):
@@ -168,39 +165,6 @@ def report(results, rounds, out_dir):
                          f"{max(m for _, m in runs):.0f} | {median / base:.2f} |")
         lines.append("")
     return "\n".join(lines)
-
-
-def chart(results, path):
-    """Each corpus's tools as bars of their ratio to git mailsplit, and their peak memory."""
-    import matplotlib
-    matplotlib.use("svg")
-    import matplotlib.pyplot as plt
-
-    names = list(results)
-    tool_names = [t for t in results[names[0]][2] if results[names[0]][2][t]]
-    fig, (speed, memory) = plt.subplots(2, 1, figsize=(12, 8), sharex=True)
-    width = 0.8 / len(tool_names)
-    for index, tool in enumerate(tool_names):
-        ratios, peaks = [], []
-        for name in names:
-            samples = results[name][2]
-            base = statistics.median(w for w, _ in samples["git mailsplit"])
-            runs = samples.get(tool) or [(float("nan"), float("nan"))]
-            ratios.append(statistics.median(w for w, _ in runs) / base)
-            peaks.append(max(m for _, m in runs))
-        positions = [i + (index - len(tool_names) / 2 + 0.5) * width for i in range(len(names))]
-        speed.bar(positions, ratios, width, label=tool)
-        memory.bar(positions, peaks, width, label=tool)
-    speed.axhline(1.0, color="grey", linewidth=0.8)
-    speed.set_yscale("log")
-    speed.set_ylabel("time / git mailsplit's (log)")
-    speed.legend(ncol=len(tool_names), fontsize="small")
-    memory.set_yscale("log")
-    memory.set_ylabel("peak memory, MiB (log)")
-    memory.set_xticks(range(len(names)))
-    memory.set_xticklabels(names, rotation=30, ha="right")
-    fig.tight_layout()
-    fig.savefig(path)
 
 
 if __name__ == "__main__":
