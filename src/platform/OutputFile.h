@@ -35,12 +35,10 @@ public:
     Naming name(const boost::filesystem::path& path);
     /// Removes a file that will not be completed.
     void discard();
-    bool isOpen() const { return descriptor_ >= 0 || !temporary_.empty(); }
     /// The system's reason for the last failure.
     std::string errorText() const { return error_.message(); }
 
 private:
-    bool linkUnnamed(const boost::filesystem::path& path);
     bool fail();
 
     int descriptor_ = -1;

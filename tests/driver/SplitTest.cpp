@@ -187,3 +187,18 @@ TEST(Split, TheOutputDirectoryRemovedBetweenTwoMessagesEndsTheRun) {
     EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() + "\n");
     EXPECT_EQ(readFile(dir / "moved" / "one.eml"), "Subject: one\n\nfirst\n");
 }
+
+TEST(Split, AnOrdinaryUserGetsTheSameFiles) {
+    // Without root's privilege, older kernels refuse to name an unnamed file through its
+    // descriptor; it is then named through /proc.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const TempDir dir;
+    writeFile(dir / "in.mbox", "From a\nSubject: x\n\n1\nFrom b\nSubject: x\n\n2\n");
+    chmod(dir.path().c_str(), 0777);
+    RunSettings settings;
+    settings.asNobody = true;
+    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(filesIn(dir / "out"),
+              (Files{{"x.eml", "Subject: x\n\n1\n"}, {"x0001.eml", "Subject: x\n\n2\n"}}));
+}

@@ -1,6 +1,7 @@
 #include "support/Run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,9 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
         if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 2) < 0) _exit(127);
     }
     if (settings.workingDirGone && rmdir(workingDir.c_str()) != 0) _exit(127);
+    if (settings.asNobody &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(127);
     if (settings.fileSizeLimit >= 0) {
         const rlim_t bytes = static_cast<rlim_t>(settings.fileSizeLimit);
         const rlimit limit = {bytes, bytes};

@@ -30,6 +30,8 @@ struct RunSettings {
     bool errorPipeWithoutReader = false;
     /// The working directory, which must be empty, is removed once the program is in it.
     bool workingDirGone = false;
+    /// The program runs as the user nobody, without root's privileges (only when root).
+    bool asNobody = false;
 };
 
 /// Settings with entries added to the environment.

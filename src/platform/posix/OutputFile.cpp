@@ -19,10 +19,24 @@ boost::filesystem::path temporaryName(const boost::filesystem::path& directory) 
                         std::to_string(++serial));
 }
 
+// Naming the descriptor itself spares the walk through /proc, but older kernels allow it only
+// with a privilege that most users lack; without it the call fails with ENOENT, and /proc
+// serves for the rest of the run.
+bool linkUnnamed(int descriptor, const boost::filesystem::path& path) {
+    static bool descriptorsCanBeNamed = true;
+    if (descriptorsCanBeNamed) {
+        if (::linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+        descriptorsCanBeNamed = false;
+    }
+    return ::linkat(AT_FDCWD, procPath(descriptor).c_str(), AT_FDCWD, path.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 bool OutputFile::create(const boost::filesystem::path& directory) {
-    // Whether /proc is there to name an unnamed file through: asked once, of the first one.
+    // Asked once: whether /proc is there, through which an unnamed file can always be named.
     static const bool procIsThere = ::access("/proc/self/fd", F_OK) == 0;
     if (procIsThere) {
         descriptor_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -75,7 +89,7 @@ bool OutputFile::write(const Piece* pieces, std::size_t count) {
 
 OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
     if (temporary_.empty()) {
-        if (!linkUnnamed(path)) {
+        if (!linkUnnamed(descriptor_, path)) {
             if (errno == EEXIST) return Naming::nameTaken;
             fail();
             return Naming::cannotName;
@@ -116,19 +130,6 @@ OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
     fail();
     discard();
     return Naming::cannotName;
-}
-
-// Naming the descriptor itself spares the walk through /proc, but needs a privilege that most
-// users lack; without it the call fails with ENOENT, and /proc serves for the rest of the run.
-bool OutputFile::linkUnnamed(const boost::filesystem::path& path) {
-    static bool descriptorsCanBeNamed = true;
-    if (descriptorsCanBeNamed) {
-        if (::linkat(descriptor_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno != ENOENT) return false;
-        descriptorsCanBeNamed = false;
-    }
-    return ::linkat(AT_FDCWD, procPath(descriptor_).c_str(), AT_FDCWD, path.c_str(),
-                    AT_SYMLINK_FOLLOW) == 0;
 }
 
 void OutputFile::discard() {
