@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds mailcleave and runs the whole test suite, once as is (with the Debian package
-# built, unpacked and run) and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds mailcleave and runs the whole test suite, once as is (with the Debian package built,
+# checked with lintian, installed and run) and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
