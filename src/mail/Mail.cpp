@@ -151,7 +151,7 @@ void Mail::save(boost::filesystem::path outputDir, long& noSubjectCounter, Taken
 void Mail::open(const boost::filesystem::path& outputDir, long& noSubjectCounter,
                 TakenNames& takenNames) {
     subject_ = sanitizedSubject();
-    path_ = messagePath(outputDir, makeFileName(subject_, outputDir, noSubjectCounter, takenNames));
+    path_ = nextPath(outputDir, noSubjectCounter, takenNames);
     file_.create(outputDir, path_);
     const auto write = [this](const char* data, std::size_t size) { file_.write(data, size); };
     header.forEachRun(write);
@@ -163,10 +163,12 @@ void Mail::open(const boost::filesystem::path& outputDir, long& noSubjectCounter
 void Mail::close(const boost::filesystem::path& outputDir, long& noSubjectCounter,
                  TakenNames& takenNames) {
     // Another program took the name after the test: go on with the next candidate.
-    while (!file_.name(path_)) {
-        path_ =
-            messagePath(outputDir, makeFileName(subject_, outputDir, noSubjectCounter, takenNames));
-    }
+    while (!file_.name(path_)) path_ = nextPath(outputDir, noSubjectCounter, takenNames);
+}
+
+boost::filesystem::path Mail::nextPath(const boost::filesystem::path& outputDir,
+                                       long& noSubjectCounter, TakenNames& takenNames) const {
+    return messagePath(outputDir, makeFileName(subject_, outputDir, noSubjectCounter, takenNames));
 }
 
 // The subject sanitized as a whole, but only as far as a name can use it: sanitizing the

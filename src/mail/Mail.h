@@ -67,6 +67,9 @@ private:
     void splitLines(LineQueue& pending, const Options& options);
     std::string_view headerValue(std::string_view key) const;
     std::string sanitizedSubject() const;
+    /// The path of the next free name for the message's subject.
+    boost::filesystem::path nextPath(const boost::filesystem::path& outputDir,
+                                     long& noSubjectCounter, TakenNames& takenNames) const;
 
     MessageFile file_;
     std::string subject_;
