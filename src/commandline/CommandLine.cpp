@@ -216,8 +216,9 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument)
 boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completedPath(argument);
     if (!path) fatal("Directory name is not valid: " + argument);
-    if (FileSystem::isMissing(*path) && !FileSystem::createDirectory(*path)) {
-        fatal("Could not create directory: " + native(*path));
+    std::error_code error;
+    if (FileSystem::isMissing(*path) && !FileSystem::createDirectory(*path, error)) {
+        fatal("Could not create directory: " + native(*path) + ": " + error.message());
     }
     if (!isDirectory(*path)) fatal("This is a file and not a directory: " + native(*path));
     return *path;

@@ -1,13 +1,14 @@
 #include "driver/LineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-// Lines are short, so the last line feed is found faster from the end.
-const char* lastLineFeed(const char* begin, std::size_t size) {
+// Lines are short, so the last line end is found faster from the end.
+const char* lastLineEnd(const char* begin, std::size_t size, char lineEnd) {
     for (const char* at = begin + size; at != begin;) {
-        if (*--at == '\n') return at;
+        if (*--at == lineEnd) return at;
     }
     return nullptr;
 }
@@ -18,11 +19,12 @@ LineReader::LineReader(InputFile& input, std::size_t blockSize)
     : input_(input), blockSize_(blockSize), block_(new char[blockSize]) {}
 
 bool LineReader::next(std::string_view& chunk) {
+    if (!sniffed_) sniff();
     for (;;) {
         const char* begin = block_.get() + begin_;
         const std::size_t available = end_ - begin_;
-        if (const char* lineFeed = lastLineFeed(begin, available)) {
-            const std::size_t size = static_cast<std::size_t>(lineFeed - begin) + 1;
+        if (const char* lineEnd = lastLineEnd(begin, available, lineEnd_)) {
+            const std::size_t size = static_cast<std::size_t>(lineEnd - begin) + 1;
             chunk = {begin, size};
             begin_ += size;
             return true;
@@ -40,7 +42,7 @@ bool LineReader::next(std::string_view& chunk) {
         std::memmove(block_.get(), begin, available);
         begin_ = 0;
         end_ = available;
-        const std::int64_t count = input_.read(block_.get() + end_, blockSize_ - end_);
+        const std::int64_t count = read(block_.get() + end_, blockSize_ - end_);
         if (count < 0) {
             failed_ = true;
             return false;
@@ -48,4 +50,38 @@ bool LineReader::next(std::string_view& chunk) {
         if (count == 0) ended_ = true;
         end_ += static_cast<std::size_t>(count);
     }
+}
+
+// A pipe hands on what it has, so the start is read until a line feed decides it, it is
+// whole, or the input ends; a mailbox that arrives message by message is not kept waiting.
+void LineReader::sniff() {
+    sniffed_ = true;
+    start_.resize(sniffedSize);
+    std::size_t got = 0;
+    bool lineFeed = false;
+    while (got < sniffedSize && !lineFeed) {
+        const std::int64_t count = input_.read(start_.data() + got, sniffedSize - got);
+        if (count <= 0) {
+            (count == 0 ? startEnded_ : startFailed_) = true;
+            break;
+        }
+        lineFeed =
+            std::memchr(start_.data() + got, '\n', static_cast<std::size_t>(count)) != nullptr;
+        got += static_cast<std::size_t>(count);
+    }
+    start_.resize(got);
+    if (!lineFeed && start_.find('\r') != std::string::npos) lineEnd_ = '\r';
+}
+
+std::int64_t LineReader::read(char* buffer, std::size_t size) {
+    if (startTaken_ < start_.size()) {
+        const std::size_t count = std::min(size, start_.size() - startTaken_);
+        std::memcpy(buffer, start_.data() + startTaken_, count);
+        startTaken_ += count;
+        if (startTaken_ == start_.size()) start_ = std::string();
+        return static_cast<std::int64_t>(count);
+    }
+    if (startFailed_) return -1;
+    if (startEnded_) return 0;
+    return input_.read(buffer, size);
 }

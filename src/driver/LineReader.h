@@ -1,28 +1,42 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/InputFile.h"
 
-/// Reads a mailbox in blocks and hands it on in chunks that end at a line feed: a line that
+/// Reads a mailbox in blocks and hands it on in chunks that end at a line end: a line that
 /// reaches past the end of a block is moved to the front of the next one, so that it is cut
 /// between chunks only when it is longer than a whole block, and never between a carriage
 /// return and a line feed.
+///
+/// Lines end in a line feed, except in a mailbox whose start (its first 64 KiB, whatever the
+/// block size) holds a carriage return but no line feed: one written with the carriage return
+/// alone as its line end, as classic Mac OS mail programs did.
 class LineReader {
 public:
+    /// How much of the mailbox tells its line end.
+    static constexpr std::size_t sniffedSize = 64 * 1024;
+
     /// Reads input, which stays the caller's, in blocks of blockSize bytes.
     LineReader(InputFile& input, std::size_t blockSize);
 
-    /// Sets chunk to the next whole lines, each with its line feed; or to a piece of a line
-    /// longer than a block, or the text after the last line feed, which have none. Valid until
+    /// Sets chunk to the next whole lines, each with its line end; or to a piece of a line
+    /// longer than a block, or the text after the last line end, which have none. Valid until
     /// the next call. False at the end of input or on a read error, which failed() tells apart.
     bool next(std::string_view& chunk);
     /// Whether reading stopped because a read failed.
     bool failed() const { return failed_; }
+    /// The byte that ends the mailbox's lines, known once next() has handed on a chunk.
+    char lineEnd() const { return lineEnd_; }
 
 private:
+    void sniff();
+    std::int64_t read(char* buffer, std::size_t size);
+
     InputFile& input_;
     const std::size_t blockSize_;
     std::unique_ptr<char[]> block_;
@@ -31,4 +45,12 @@ private:
     std::size_t end_ = 0;
     bool ended_ = false;
     bool failed_ = false;
+    // The start of the mailbox, read before anything to tell its line end, and handed on first.
+    bool sniffed_ = false;
+    std::string start_;
+    std::size_t startTaken_ = 0;
+    // Whether reading the start already met the end of input or a read error.
+    bool startEnded_ = false;
+    bool startFailed_ = false;
+    char lineEnd_ = '\n';
 };

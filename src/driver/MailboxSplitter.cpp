@@ -18,48 +18,53 @@ bool isFromLine(std::string_view line) {
     return !line.empty() && line.front() == 'F' && line.starts_with("From ");
 }
 
-// The line's bytes in a piece: without the line feed, and without a carriage return before
-// it where that belongs to the line end.
-std::string_view withoutLineEnd(std::string_view piece, bool complete) {
-    if (!complete) return piece;
-    piece.remove_suffix(1);
-    if (TextFiles::endLinesWithCarriageReturn() && piece.ends_with('\r')) piece.remove_suffix(1);
-    return piece;
-}
-
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {
-    // One listing of the directory spares a query for every name tried.
-    if (const auto names = FileSystem::entryNames(options.outputDir))
-        takenNames_.recordDirectory(*names);
-}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
 
-void MailboxSplitter::split(InputFile& mailbox) {
+void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
+    outputDir_ = &outputDir;
+    // One listing of the directory spares a query for every name tried.
+    takenNames_.recordDirectory(outputDir);
     LineReader reader(mailbox, blockSize_);
     std::string_view chunk;
-    while (reader.next(chunk)) takeChunk(chunk);
+    while (reader.next(chunk)) {
+        // Where files end lines in a line feed, a mailbox's own line end is kept.
+        lineEndRead_ = reader.lineEnd();
+        if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
+        takeChunk(chunk);
+    }
     if (reader.failed()) {
         if (mail_) mail_->abandon();
-        fatal("Error while reading " + FileSystem::nativeText(options_.inputFile));
+        fatal("Error while reading " + FileSystem::nativeText(options_.inputFile) + ": " +
+              mailbox.errorText());
     }
-    // Text after the last line feed is a last line as if a line feed followed it.
+    // Text after the last line end is a last line as if a line end followed it.
     if (inLine_) {
         if (line_ == Line::judging) judgeHeldLine(true);
-        if (line_ == Line::body) writeLineEnd();
+        if (line_ == Line::body || line_ == Line::header) writeLineEnd();
     }
     finishMessage();
 }
 
+// The line's bytes in a piece: without its line end, and without a carriage return before a
+// line feed where that belongs to the line end.
+std::string_view MailboxSplitter::withoutLineEnd(std::string_view piece, bool complete) const {
+    if (!complete) return piece;
+    piece.remove_suffix(1);
+    if (lineEndRead_ == '\n' && TextFiles::endLinesWithCarriageReturn() && piece.ends_with('\r'))
+        piece.remove_suffix(1);
+    return piece;
+}
+
 void MailboxSplitter::takeChunk(std::string_view chunk) {
     while (!chunk.empty()) {
-        const void* lineFeed = std::memchr(chunk.data(), '\n', chunk.size());
+        const void* lineEnd = std::memchr(chunk.data(), lineEndRead_, chunk.size());
         const std::size_t size =
-            lineFeed
-                ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - chunk.data()) + 1
-                : chunk.size();
-        takePiece(chunk.substr(0, size), lineFeed != nullptr);
+            lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - chunk.data()) + 1
+                    : chunk.size();
+        takePiece(chunk.substr(0, size), lineEnd != nullptr);
         chunk.remove_prefix(size);
     }
     // The block is read anew after this chunk, so nothing may point into it any more.
@@ -75,7 +80,8 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
             case Line::separator:
                 return;
             case Line::header:
-                pending_.extendBack(text);
+                mail_->readHeader(text, false);
+                addBody(piece, complete);
                 return;
             case Line::body:
                 addBody(piece, complete);
@@ -90,17 +96,23 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         writeRun();
         finishMessage();
         line_ = Line::separator;
-    } else if (mail_) {
+        return;
+    }
+    if (!mail_) {
+        mail_ = std::make_unique<Mail>();
+        mail_->begin(*outputDir_);
+    }
+    if (mail_->headerEnded()) {
         line_ = Line::body;
         startBodyLine(piece, complete);
-    } else {
-        line_ = Line::header;
-        pending_.pushBack(text);
-        // The header is complete: the message now has its name, and its body goes to the file.
-        if (complete && Mail::endsHeader(text)) {
-            mail_ = std::make_unique<Mail>(pending_, options_);
-            mail_->open(options_.outputDir, noSubjectCounter_, takenNames_);
-        }
+        return;
+    }
+    line_ = Line::header;
+    mail_->readHeader(text, true);
+    addBody(piece, complete);
+    if (complete && Mail::endsHeader(text)) {
+        writeRun();
+        mail_->endHeader(noSubjectCounter_, takenNames_);
     }
 }
 
@@ -124,13 +136,13 @@ void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
 }
 
 void MailboxSplitter::judgeHeldLine(bool complete) {
-    const bool lineFeed = complete && held_.back() == '\n';
-    const std::string_view text = withoutLineEnd(held_, lineFeed);
+    const bool lineEnded = complete && held_.back() == lineEndRead_;
+    const std::string_view text = withoutLineEnd(held_, lineEnded);
     if (!complete && needsMoreToJudge(text)) return;
     std::string_view unstuffed = text;
     mail_->unbitstuffLine(unstuffed, options_);
     const std::size_t dropped = text.size() - unstuffed.size();
-    addBody(std::string_view(held_).substr(dropped), lineFeed);
+    addBody(std::string_view(held_).substr(dropped), lineEnded);
     writeRun();
     held_ = std::string();
     line_ = Line::body;
@@ -144,11 +156,11 @@ bool MailboxSplitter::needsMoreToJudge(std::string_view lineStart) const {
     return patternStart == std::string_view::npos || patternStart + patternSize > lineStart.size();
 }
 
-// Body bytes go out as they were read, but for a line feed that the platform's line end must
-// replace: one without a carriage return before it where lines end in both.
+// Bytes go out as they were read, but for a line end that the files' line end must replace: a
+// line feed without a carriage return before it where lines end in both, or a carriage return
+// that ends a line there.
 void MailboxSplitter::addBody(std::string_view piece, bool complete) {
-    const std::string_view lineEnd = TextFiles::lineEnd();
-    if (!complete || piece.ends_with(lineEnd)) {
+    if (!complete || piece.ends_with(lineEnd_)) {
         addToRun(piece);
         return;
     }
@@ -158,7 +170,7 @@ void MailboxSplitter::addBody(std::string_view piece, bool complete) {
 
 void MailboxSplitter::writeLineEnd() {
     writeRun();
-    mail_->write(TextFiles::lineEnd().data(), TextFiles::lineEnd().size());
+    mail_->write(lineEnd_.data(), lineEnd_.size());
 }
 
 void MailboxSplitter::addToRun(std::string_view bytes) {
@@ -172,10 +184,7 @@ void MailboxSplitter::writeRun() {
 }
 
 void MailboxSplitter::finishMessage() {
-    if (mail_) {
-        mail_->close(options_.outputDir, noSubjectCounter_, takenNames_);
-        mail_.reset();
-    } else if (!pending_.empty()) {
-        Mail(pending_, options_).save(options_.outputDir, noSubjectCounter_, takenNames_);
-    }
+    if (!mail_) return;
+    mail_->close(noSubjectCounter_, takenNames_);
+    mail_.reset();
 }

@@ -6,16 +6,19 @@
 #include <string_view>
 
 #include "commandline/Options.h"
-#include "mail/LineQueue.h"
 #include "mail/Mail.h"
 #include "mail/TakenNames.h"
+#include "platform/Directory.h"
 #include "platform/InputFile.h"
+#include "platform/TextFiles.h"
 
 /// Cuts a mailbox into messages at the lines that begin with "From " and writes each one out
-/// as it is read. Only a message's header is held: once its empty line has come, the message
-/// has what its file is named after, so the file is created and the body goes straight into
-/// it, in runs of whole lines taken from the read block. Memory thus follows the largest
-/// header, never the size of a body or the length of a line.
+/// as it is read. Nothing of a message is held: its file is created, still without a name, at
+/// its first line, and every byte goes straight into it, in runs of whole lines taken from the
+/// read block; of the header only what the name needs is kept, and the name is decided once
+/// the header is complete. Memory thus stays the same whatever the size of a message or the
+/// length of a line. (Where the file system needs a file's name before its bytes, the header
+/// waits in memory until its end.)
 class MailboxSplitter {
 public:
     /// The size of the read block for a real run.
@@ -23,14 +26,16 @@ public:
 
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
-    /// Splits the whole mailbox; ends the process with "Error while reading " when a read fails.
-    void split(InputFile& mailbox);
+    /// Splits the whole mailbox into the output directory; ends the process with
+    /// "Error while reading " when a read fails.
+    void split(InputFile& mailbox, Directory& outputDir);
 
 private:
     /// What the line being read is, decided at its first bytes.
     enum class Line { separator, header, body, judging };
 
     void takeChunk(std::string_view chunk);
+    std::string_view withoutLineEnd(std::string_view piece, bool complete) const;
     /// A piece of a line: the whole line with its line feed when complete, else a part of it.
     void takePiece(std::string_view piece, bool complete);
     void startBodyLine(std::string_view piece, bool complete);
@@ -45,9 +50,11 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
-    // The header lines of the message being read, until its header is complete.
-    LineQueue pending_;
-    // The message whose body is being written, once its header is complete.
+    Directory* outputDir_ = nullptr;
+    // The byte that ends the mailbox's lines, and what the files end them with.
+    char lineEndRead_ = '\n';
+    std::string_view lineEnd_ = TextFiles::lineEnd();
+    // The message being read and written.
     std::unique_ptr<Mail> mail_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;

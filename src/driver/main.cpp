@@ -4,6 +4,7 @@
 #include "commandline/CommandLine.h"
 #include "commandline/Options.h"
 #include "driver/MailboxSplitter.h"
+#include "platform/Directory.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
@@ -14,9 +15,17 @@ int main(int argc, char** argv) {
     try {
         const Options options = CommandLine().parse(argc, const_cast<const char**>(argv));
         InputFile mailbox;
-        if (!mailbox.open(options.inputFile))
-            fatal("Could not open file " + FileSystem::nativeText(options.inputFile));
-        MailboxSplitter(options).split(mailbox);
+        if (!mailbox.open(options.inputFile)) {
+            fatal("Could not open file " + FileSystem::nativeText(options.inputFile) + ": " +
+                  mailbox.errorText());
+        }
+        // Held for the whole run: every file goes into the directory that was checked.
+        Directory outputDir;
+        if (!outputDir.open(options.outputDir)) {
+            fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
+                  outputDir.errorText());
+        }
+        MailboxSplitter(options).split(mailbox, outputDir);
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }

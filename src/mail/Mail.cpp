@@ -3,21 +3,14 @@
 #include <iomanip>
 #include <sstream>
 
-#include "platform/FileSystem.h"
-
 namespace {
 
-constexpr std::size_t longestSubject = 27;
-constexpr std::size_t longestNumberedSubject = 23;
 constexpr int collisionNumberWidth = 4;
 constexpr int noSubjectCounterWidth = 6;
 
-// Byte classes of the C locale, whatever locale the process may be in.
-bool isAsciiLetterOrDigit(unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= 'a' && byte <= 'z');
-}
+constexpr std::string_view subjectKey = "subject:";
 
+// Byte classes of the C locale, whatever locale the process may be in.
 bool isSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 unsigned char toUpper(unsigned char byte) {
@@ -38,20 +31,13 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// The one place that turns a base name into the path of its message file.
-boost::filesystem::path messagePath(const boost::filesystem::path& outputDir,
-                                    const std::string& baseName) {
-    return outputDir / (baseName + ".eml");
-}
+// The one place that turns a base name into the name of its message file.
+std::string messageFileName(const std::string& baseName) { return baseName + ".eml"; }
 
-bool isFree(const boost::filesystem::path& outputDir, const std::string& baseName,
-            const TakenNames& takenNames) {
+bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames) {
     if (takenNames.knowsDirectory()) return !takenNames.existed(baseName);
-    return FileSystem::isFree(messagePath(outputDir, baseName));
+    return outputDir.isFree(messageFileName(baseName));
 }
-
-// Enough of the subject is sanitized to give its longest name; a huge Subject line is not copied.
-constexpr std::size_t sanitizedStep = 4096;
 
 }  // namespace
 
@@ -96,21 +82,12 @@ void Mail::unbitstuffLine(std::string_view& line, const Options& options) const 
 }
 
 void Mail::sanitize(std::string& text) const {
-    std::size_t kept = 0;
-    bool afterReplacement = false;
-    for (const char byte : text) {
-        if (isAsciiLetterOrDigit(byte)) {
-            text[kept++] = byte;
-            afterReplacement = false;
-        } else if (!afterReplacement) {
-            text[kept++] = '_';
-            afterReplacement = true;
-        }
-    }
-    text.resize(kept);
+    Sanitizer sanitizer(text.size(), false);
+    sanitizer.add(text);
+    text = sanitizer.result();
 }
 
-std::string Mail::makeFileName(std::string subject, boost::filesystem::path outputDir,
+std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
                                long& noSubjectCounter, TakenNames& takenNames) const {
     if (subject.empty()) {
         for (;;) {
@@ -143,45 +120,43 @@ std::string Mail::toString(const Integer& value, int width) const {
 template std::string Mail::toString<int>(const int&, int) const;
 template std::string Mail::toString<long>(const long&, int) const;
 
-void Mail::save(boost::filesystem::path outputDir, long& noSubjectCounter, TakenNames& takenNames) {
-    open(outputDir, noSubjectCounter, takenNames);
-    close(outputDir, noSubjectCounter, takenNames);
-}
-
-void Mail::open(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-                TakenNames& takenNames) {
-    subject_ = sanitizedSubject();
-    path_ = nextPath(outputDir, noSubjectCounter, takenNames);
-    file_.create(outputDir, path_);
+void Mail::save(Directory& outputDir, long& noSubjectCounter, TakenNames& takenNames) {
+    begin(outputDir);
+    for (std::size_t index = 0; index < header.size(); ++index) readHeader(header[index], true);
+    endHeader(noSubjectCounter, takenNames);
     const auto write = [this](const char* data, std::size_t size) { file_.write(data, size); };
     header.forEachRun(write);
     body.forEachRun(write);
     header.clear();
     body.clear();
+    close(noSubjectCounter, takenNames);
 }
 
-void Mail::close(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-                 TakenNames& takenNames) {
-    // Another program took the name after the test: go on with the next candidate.
-    while (!file_.name(path_)) path_ = nextPath(outputDir, noSubjectCounter, takenNames);
-}
-
-boost::filesystem::path Mail::nextPath(const boost::filesystem::path& outputDir,
-                                       long& noSubjectCounter, TakenNames& takenNames) const {
-    return messagePath(outputDir, makeFileName(subject_, outputDir, noSubjectCounter, takenNames));
-}
-
-// The subject sanitized as a whole, but only as far as a name can use it: sanitizing the
-// value step by step gives the same bytes, once a run split between two steps is joined.
-std::string Mail::sanitizedSubject() const {
-    const std::string_view value = headerValue("subject:");
-    std::string subject;
-    for (std::size_t at = 0; at < value.size() && subject.size() <= longestSubject;
-         at += sanitizedStep) {
-        std::string step(value.substr(at, sanitizedStep));
-        sanitize(step);
-        if (!subject.empty() && subject.back() == '_' && step.front() == '_') step.erase(0, 1);
-        subject += step;
+void Mail::readHeader(std::string_view text, bool startsLine) {
+    if (startsLine) {
+        inSubjectLine_ = !subjectSeen_ && startsWithIgnoringCase(text, subjectKey);
+        if (!inSubjectLine_) return;
+        subjectSeen_ = true;
+        text.remove_prefix(subjectKey.size());
     }
-    return subject;
+    if (inSubjectLine_) subjectName_.add(text);
+}
+
+void Mail::endHeader(long& noSubjectCounter, TakenNames& takenNames) {
+    headerEnded_ = true;
+    inSubjectLine_ = false;
+    do {
+        path_ = nextPath(noSubjectCounter, takenNames);
+    } while (!file_.place(path_));
+}
+
+void Mail::close(long& noSubjectCounter, TakenNames& takenNames) {
+    if (!headerEnded_) endHeader(noSubjectCounter, takenNames);
+    // Another program took the name after the test: go on with the next candidate.
+    while (!file_.name(path_)) path_ = nextPath(noSubjectCounter, takenNames);
+}
+
+boost::filesystem::path Mail::nextPath(long& noSubjectCounter, TakenNames& takenNames) const {
+    return outputDir_->pathOf(messageFileName(
+        makeFileName(subjectName_.result(), *outputDir_, noSubjectCounter, takenNames)));
 }

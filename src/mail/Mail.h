@@ -8,17 +8,26 @@
 #include "commandline/Options.h"
 #include "mail/LineQueue.h"
 #include "mail/MessageFile.h"
+#include "mail/Sanitizer.h"
 #include "mail/TakenNames.h"
+#include "platform/Directory.h"
 #include "platform/TextFiles.h"
 
 /// One message of the mailbox: its header lines, up to and including the first empty line,
 /// then its body lines. It writes itself to a file named after its subject.
 ///
-/// A message held whole is written by save(). The splitter holds only the header: it calls
-/// open() once the header is complete, hands on the body with write() as it reads it, and
-/// calls close() at the message's end; save() is open() and close() in one.
+/// A message held whole is written by save(). The splitter holds none of it: it calls begin()
+/// at the message's first line, hands on every byte with write() as it reads it and each
+/// header line's text with readHeader(), calls endHeader() once the header is complete, which
+/// decides the name, and close() at the message's end.
 class Mail {
 public:
+    /// The longest name a subject gives, and the longest one that is numbered.
+    static constexpr std::size_t longestSubject = 27;
+    static constexpr std::size_t longestNumberedSubject = 23;
+
+    /// A message that comes piece by piece.
+    Mail() = default;
     /// Takes every line out of pending; body lines are unbitstuffed when options ask for it.
     Mail(LineQueue& pending, const Options& options);
 
@@ -40,7 +49,7 @@ public:
 
     /// A base name, without ".eml", at which nothing exists in outputDir: the subject cut to
     /// 27 bytes, or cut to 23 and numbered from 0001, or "no_subject" and the next counter value.
-    std::string makeFileName(std::string subject, boost::filesystem::path outputDir,
+    std::string makeFileName(std::string subject, const Directory& outputDir,
                              long& noSubjectCounter, TakenNames& takenNames) const;
 
     /// value in decimal, filled with "0" on the left to at least width digits.
@@ -48,15 +57,22 @@ public:
     std::string toString(const Integer& value, int width) const;
 
     /// Writes the message to a new file in outputDir, named after its subject, and empties it.
-    void save(boost::filesystem::path outputDir, long& noSubjectCounter, TakenNames& takenNames);
-    /// Names the message's file and creates it with what the message holds, which it empties.
-    void open(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-              TakenNames& takenNames);
-    /// Appends bytes of the body, unbitstuffed and with their line ends, to the open file.
+    void save(Directory& outputDir, long& noSubjectCounter, TakenNames& takenNames);
+
+    /// Starts the message's file in outputDir, still without a name.
+    void begin(Directory& outputDir) {
+        outputDir_ = &outputDir;
+        file_.begin(outputDir);
+    }
+    /// Takes the text of a header line, or of a piece of it, without its line end.
+    void readHeader(std::string_view text, bool startsLine);
+    /// The header is complete: the file's name is decided.
+    void endHeader(long& noSubjectCounter, TakenNames& takenNames);
+    bool headerEnded() const { return headerEnded_; }
+    /// Appends bytes of the message, unbitstuffed and with their line ends, to its file.
     void write(const char* data, std::size_t size) { file_.write(data, size); }
     /// Gives the complete file its name, or the next free one if that was taken meanwhile.
-    void close(const boost::filesystem::path& outputDir, long& noSubjectCounter,
-               TakenNames& takenNames);
+    void close(long& noSubjectCounter, TakenNames& takenNames);
     /// Removes the file of a message whose end will never come.
     void abandon() { file_.discard(); }
 
@@ -66,12 +82,15 @@ public:
 private:
     void splitLines(LineQueue& pending, const Options& options);
     std::string_view headerValue(std::string_view key) const;
-    std::string sanitizedSubject() const;
     /// The path of the next free name for the message's subject.
-    boost::filesystem::path nextPath(const boost::filesystem::path& outputDir,
-                                     long& noSubjectCounter, TakenNames& takenNames) const;
+    boost::filesystem::path nextPath(long& noSubjectCounter, TakenNames& takenNames) const;
 
+    Directory* outputDir_ = nullptr;
     MessageFile file_;
-    std::string subject_;
+    // The first Subject line's value, sanitized as it comes, as far as a name can use it.
+    Sanitizer subjectName_{longestSubject, true};
+    bool inSubjectLine_ = false;
+    bool subjectSeen_ = false;
+    bool headerEnded_ = false;
     boost::filesystem::path path_;
 };

@@ -9,31 +9,54 @@ constexpr std::size_t bufferCapacity = 64 * 1024;
 constexpr std::size_t largestCopied = 16 * 1024;
 }  // namespace
 
-void MessageFile::create(const boost::filesystem::path& directory,
-                         const boost::filesystem::path& path) {
-    path_ = path;
-    if (!file_.create(directory)) fatal("Could not open file " + FileSystem::nativeText(path));
+void MessageFile::begin(Directory& directory) {
+    directory_ = &directory;
     buffer_.reserve(bufferCapacity);
+    waiting_ = OutputFile::needsNameFirst(directory);
+    // A failure is reported once the message has the name that its path shows.
+    if (!waiting_) created_ = file_.create(directory);
+}
+
+bool MessageFile::place(const boost::filesystem::path& path) {
+    path_ = path;
+    if (!waiting_) {
+        if (!created_) failOpening();
+        return true;
+    }
+    switch (file_.createNamed(*directory_, path.filename().string())) {
+        case OutputFile::Naming::named:
+            break;
+        case OutputFile::Naming::nameTaken:
+            return false;
+        default:
+            failOpening();
+    }
+    waiting_ = false;
+    created_ = true;
+    return true;
 }
 
 void MessageFile::write(const char* data, std::size_t size) {
-    if (size <= largestCopied && buffer_.size() + size <= bufferCapacity) {
+    if (waiting_ || (size <= largestCopied && buffer_.size() + size <= bufferCapacity)) {
         buffer_.insert(buffer_.end(), data, data + size);
-    } else {
+    } else if (created_) {
         writeOut(data, size);
+    } else {
+        // Nowhere to go: the message ends with the failure to create its file.
+        buffer_.clear();
     }
 }
 
 bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
     if (!buffer_.empty()) writeOut(nullptr, 0);
-    switch (file_.name(path)) {
+    switch (file_.name(path.filename().string())) {
         case OutputFile::Naming::named:
             return true;
         case OutputFile::Naming::nameTaken:
             return false;
         case OutputFile::Naming::cannotName:
-            fatal("Could not open file " + FileSystem::nativeText(path));
+            failOpening();
         case OutputFile::Naming::writeFailed:
             break;
     }
@@ -45,6 +68,12 @@ void MessageFile::writeOut(const char* data, std::size_t size) {
     const OutputFile::Piece pieces[] = {{buffer_.data(), buffer_.size()}, {data, size}};
     if (!file_.write(pieces, 2)) failWriting();
     buffer_.clear();
+}
+
+void MessageFile::failOpening() {
+    const std::string reason = file_.errorText();
+    file_.discard();
+    fatal("Could not open file " + FileSystem::nativeText(path_) + ": " + reason);
 }
 
 void MessageFile::failWriting() {

@@ -1,5 +1,9 @@
 #include "mail/TakenNames.h"
 
+#include <string_view>
+
+#include "mail/Sanitizer.h"
+
 bool TakenNames::contains(const std::string& name) const { return names_.contains(name); }
 
 void TakenNames::insert(const std::string& name) { names_.insert(name); }
@@ -13,11 +17,29 @@ void TakenNames::takeNumber(const std::string& stem) {
     ++nextNumbers_.try_emplace(stem, 1).first->second;
 }
 
-void TakenNames::recordDirectory(const std::vector<std::string>& entryNames) {
-    const std::string extension = ".eml";
-    existing_.emplace();
-    for (const std::string& name : entryNames) {
-        if (name.size() > extension.size() && name.ends_with(extension))
-            existing_->insert(name.substr(0, name.size() - extension.size()));
+namespace {
+
+// Only letters, digits and "_" make the base of a name that this program gives.
+bool couldBeGiven(std::string_view baseName) {
+    for (const char character : baseName) {
+        if (!Sanitizer::keeps(character) && character != '_') return false;
     }
+    return !baseName.empty();
+}
+
+}  // namespace
+
+void TakenNames::recordDirectory(const Directory& outputDir) {
+    constexpr std::string_view extension = ".eml";
+    std::unordered_set<std::string> existing;
+    bool complete = true;
+    const bool listed = outputDir.listEntries([&](std::string_view name) {
+        if (!name.ends_with(extension)) return true;
+        name.remove_suffix(extension.size());
+        if (!couldBeGiven(name)) return true;
+        if (existing.size() == mostRecorded) return complete = false;
+        existing.emplace(name);
+        return true;
+    });
+    if (listed && complete) existing_ = std::move(existing);
 }

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Directory.h"
+
 /// The base names that this run has found taken or handed out, so that many messages of one
 /// subject cost one file system query each instead of retesting every number from 1.
 /// It only ever answers "taken" for a name that really is: names unknown to it are asked of
@@ -14,8 +16,12 @@
 /// changes the directory; whatever does is caught when the file is named.
 class TakenNames {
 public:
-    /// Keeps, of the entry names of the output directory, those of message files.
-    void recordDirectory(const std::vector<std::string>& entryNames);
+    /// The most names recordDirectory keeps; a directory with more is asked name by name.
+    static constexpr std::size_t mostRecorded = 50000;
+
+    /// Keeps, of the entry names of the output directory, those that a message file of this
+    /// program could be given, unless there are more than mostRecorded of them.
+    void recordDirectory(const Directory& outputDir);
     /// Whether the directory's names were recorded.
     bool knowsDirectory() const { return existing_.has_value(); }
     /// Whether baseName's message file was in the directory at the start of the run.

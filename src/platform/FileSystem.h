@@ -3,26 +3,19 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
 /// The questions the program asks of the file system, and the platform's forms of a path.
 class FileSystem {
 public:
-    /// Whether nothing at all is at path, links not followed: a link counts as taken wherever
-    /// it points. A query that fails counts as free, so that creating the file reports why.
-    static bool isFree(const boost::filesystem::path& path);
-    /// The names of the entries in directory, all of which a name compared byte for byte
-    /// with them could collide with; nothing where names compare otherwise or the listing fails.
-    static std::optional<std::vector<std::string>> entryNames(
-        const boost::filesystem::path& directory);
     /// Whether path is missing: only "not there" failures count, any other leaves it present.
     static bool isMissing(const boost::filesystem::path& path);
     /// Whether path is a directory, following links; error is set when that cannot be read.
     static bool isDirectory(const boost::filesystem::path& path, std::error_code& error);
-    /// Creates one directory, whose parent must exist; false when no new directory was made.
-    static bool createDirectory(const boost::filesystem::path& path);
+    /// Creates one directory, whose parent must exist; false when no new directory was made,
+    /// with error telling why.
+    static bool createDirectory(const boost::filesystem::path& path, std::error_code& error);
     /// Whether the platform completes a path itself (drives, each with a current directory of
     /// its own, and network servers); where it does not, the program completes it.
     static bool completesPaths();

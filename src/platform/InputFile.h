@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <system_error>
 
 #include <boost/filesystem/path.hpp>
 
@@ -20,7 +22,10 @@ public:
     bool open(const boost::filesystem::path& path);
     /// Reads at most size bytes into buffer: the count, 0 at the end of input, -1 on an error.
     std::int64_t read(char* buffer, std::size_t size);
+    /// The system's reason for the last failure.
+    std::string errorText() const { return error_.message(); }
 
 private:
     int descriptor_ = -1;
+    std::error_code error_;
 };

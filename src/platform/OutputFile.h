@@ -4,13 +4,17 @@
 #include <string>
 #include <system_error>
 
-#include <boost/filesystem/path.hpp>
+#include "platform/Directory.h"
 
 /// A file that appears under its name only once it is complete, and never in place of
 /// anything that exists. It is written without a name (or under a temporary one where the
 /// file system cannot do that) and named at the end, by an operation that fails instead of
-/// replacing what is there. A run that dies at any point leaves no part of a file under a
-/// name of its own; a temporary name begins with ".mailcleave-incomplete-".
+/// replacing what is there; a temporary name begins with ".mailcleave-incomplete-". A run
+/// that dies at any point then leaves no part of a file under a name of its own.
+///
+/// Where the file system offers none of these ways, the first file of the run finds that out,
+/// and every file is created exclusively under its own name instead (never in place of
+/// anything either): only there can a run that dies leave a file cut short.
 class OutputFile {
 public:
     /// A run of bytes to write.
@@ -26,13 +30,19 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    /// Creates the file, still without its name, in directory; false when that fails.
-    bool create(const boost::filesystem::path& directory);
+    /// Whether files in directory must be created under their names (see above); the first
+    /// call of a run finds it out.
+    static bool needsNameFirst(Directory& directory);
+
+    /// Creates the file in directory, still without its name; false when that fails.
+    bool create(Directory& directory);
+    /// Where the name comes first: creates the file in directory under name.
+    Naming createNamed(Directory& directory, const std::string& name);
     /// Writes every byte of the pieces, in order; false when that fails.
     bool write(const Piece* pieces, std::size_t count);
-    /// Ends the writing and gives the file the name path. When something is there already the
-    /// file waits, unnamed, for another name.
-    Naming name(const boost::filesystem::path& path);
+    /// Ends the writing and gives the file the name (a file created under its name keeps it).
+    /// When something is there already the file waits, unnamed, for another name.
+    Naming name(const std::string& name);
     /// Removes a file that will not be completed.
     void discard();
     /// The system's reason for the last failure.
@@ -40,9 +50,13 @@ public:
 
 private:
     bool fail();
+    bool closeFile();
 
+    Directory* directory_ = nullptr;
     int descriptor_ = -1;
-    // Empty while the file has no name at all.
-    boost::filesystem::path temporary_;
+    // The name the file is written under: empty while it has none, else a temporary name, or
+    // its own where the name comes first.
+    std::string writtenAs_;
+    bool ownName_ = false;
     std::error_code error_;
 };

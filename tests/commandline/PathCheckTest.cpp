@@ -40,7 +40,8 @@ TEST(PathCheck, EveryFailureIsOneLineAndStatusOne) {
         {{"-f", "a.mbox", "-d", "x>y"}, "Directory name is not valid: x>y\n"},
         {{"-d", "out."}, "Directory name is not valid: out.\n"},
         {{"-d", "a.mbox"}, "This is a file and not a directory: " + path + "/a.mbox\n"},
-        {{"-d", "no/such"}, "Could not create directory: " + path + "/no/such\n"},
+        {{"-d", "no/such"},
+         "Could not create directory: " + path + "/no/such: No such file or directory\n"},
         {{"-f", "dir/inbox/", "-d", "out"}, "File does not exist: " + path + "/dir/inbox\n"},
     };
     for (const Case& c : cases) {
@@ -81,7 +82,8 @@ TEST(PathCheck, ALinkIsFollowedForTheMailboxButNeverMadeADirectory) {
     ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
     RunResult result = runMailcleave({"-f", "link.mbox", "-d", "dangling"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not create directory: " + (dir / "dangling").string() + "\n");
+    EXPECT_EQ(result.err,
+              "Could not create directory: " + (dir / "dangling").string() + ": File exists\n");
     EXPECT_FALSE(boost::filesystem::exists(dir / "nowhere"));
     result = runMailcleave({"-f", "link.mbox", "-d", "out"}, dir.path());
     EXPECT_EQ(result.status, 0);

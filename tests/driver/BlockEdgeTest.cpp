@@ -40,7 +40,9 @@ Files splitWithBlock(const std::string& mailbox, const Options& given, std::size
     options.outputDir = dir / "out";
     InputFile input;
     EXPECT_TRUE(input.open(options.inputFile));
-    MailboxSplitter(options, blockSize).split(input);
+    Directory outputDir;
+    EXPECT_TRUE(outputDir.open(options.outputDir));
+    MailboxSplitter(options, blockSize).split(input, outputDir);
     Files files;
     for (const auto& entry : boost::filesystem::directory_iterator(dir / "out")) {
         files[entry.path().filename().string()] = readFile(entry.path());

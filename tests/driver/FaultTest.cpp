@@ -56,7 +56,8 @@ TEST(Fault, AReadErrorInTheMiddleOfTheMailboxKeepsTheFilesBeforeIt) {
             {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY, "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
              "FAILING_READ_AFTER=" + std::to_string(before.size() + 100), sanitizerOrder}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error while reading " + (dir / "in.mbox").string() + "\n");
+    EXPECT_EQ(result.err,
+              "Error while reading " + (dir / "in.mbox").string() + ": Input/output error\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml two.eml");
     EXPECT_EQ(readFile(dir / "out" / "two.eml"), "Subject: two\n\nsecond\n");
 }
@@ -71,7 +72,8 @@ TEST(Fault, AReadErrorInAMessageWrittenWhileReadRemovesItsFile) {
                          "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
                          "FAILING_READ_AFTER=2500000", "ASAN_OPTIONS=verify_asan_link_order=0"}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error while reading " + (dir / "in.mbox").string() + "\n");
+    EXPECT_EQ(result.err,
+              "Error while reading " + (dir / "in.mbox").string() + ": Input/output error\n");
     EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
 }
 
@@ -153,7 +155,8 @@ TEST(Fault, WithoutUnnamedFilesTemporaryNamesAreUsedAndNeverLeftBehind) {
                          "FAILING_READ_PATH=" + (dir / "cut.mbox").string(),
                          "FAILING_READ_AFTER=" + std::to_string(before.size() + 100000)}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error while reading " + (dir / "cut.mbox").string() + "\n");
+    EXPECT_EQ(result.err,
+              "Error while reading " + (dir / "cut.mbox").string() + ": Input/output error\n");
     EXPECT_EQ(listDirectory(dir / "cut"), "one.eml");
 }
 

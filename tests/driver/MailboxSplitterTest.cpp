@@ -30,7 +30,9 @@ int descriptorFailingAfter(const TempDir& dir, const std::string& text) {
 
 void splitFailing(const Options& options, const TempDir& scratch, const std::string& text) {
     InputFile mailbox(descriptorFailingAfter(scratch, text));
-    MailboxSplitter(options).split(mailbox);
+    Directory outputDir;
+    ASSERT_TRUE(outputDir.open(options.outputDir));
+    MailboxSplitter(options).split(mailbox, outputDir);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ TEST(MailboxSplitter, AReadErrorKeepsTheFinishedFilesAndDropsThePendingMessage) 
     const std::string text =
         "From a\nSubject: done\n\n" + body + "\nFrom b\nSubject: cut\n\n" + body;
     EXPECT_EXIT(splitFailing(options, scratch, text), ::testing::ExitedWithCode(1),
-                onlyLine("Error while reading /mail/box"));
+                onlyLine("Error while reading /mail/box: Input/output error"));
     EXPECT_EQ(listDirectory(dir.path()), "done.eml");
     EXPECT_EQ(readFile(dir / "done.eml"), "Subject: done\n\n" + body + "\n");
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,7 +155,7 @@ TEST(Split, AMailboxThatCannotBeOpenedEndsTheRunBeforeAnyFile) {
     const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
     close(listener);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not open file " + socketPath + "\n");
+    EXPECT_EQ(result.err, "Could not open file " + socketPath + ": No such device or address\n");
     EXPECT_EQ(listDirectory(dir / "out"), "");
 }
 
@@ -162,15 +164,18 @@ TEST(Split, AReadErrorEndsTheRun) {
     const TempDir dir;
     const RunResult result = runMailcleave({"-f", "/proc/self/mem", "-d", "out"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error while reading /proc/self/mem\n");
+    EXPECT_EQ(result.err, "Error while reading /proc/self/mem: Input/output error\n");
     EXPECT_EQ(listDirectory(dir / "out"), "");
 }
 
-TEST(Split, TheOutputDirectoryRemovedBetweenTwoMessagesEndsTheRun) {
-    // The mailbox arrives through a pipe, so the directory can go while the run waits.
-    const TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "in.mbox").c_str(), 0600), 0);
-    std::thread writer([&dir] {
+namespace {
+
+// Runs the program on a mailbox that arrives through a pipe, and calls change once the first
+// message's file is there, before the second message comes.
+RunResult runChangingTheDirectoryBetweenTwoMessages(const TempDir& dir,
+                                                    const std::function<void()>& change) {
+    if (mkfifo((dir / "in.mbox").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    std::thread writer([&dir, &change] {
         std::ofstream mailbox((dir / "in.mbox").string(), std::ios::binary);
         mailbox << "From a\nSubject: one\n\nfirst\nFrom b\n" << std::flush;
         // Bounded, so that a program that never writes the first file fails the test, not hangs it.
@@ -178,14 +183,38 @@ TEST(Split, TheOutputDirectoryRemovedBetweenTwoMessagesEndsTheRun) {
              ++wait) {
             usleep(1000);
         }
-        boost::filesystem::rename(dir / "out", dir / "moved");
+        change();
         mailbox << "Subject: two\n\nsecond\n";
     });
-    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
+    RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
     writer.join();
+    return result;
+}
+
+}  // namespace
+
+TEST(Split, TheDirectoryCheckedIsTheOneWrittenToWhateverTakesItsPath) {
+    const TempDir dir;
+    boost::filesystem::create_directory(dir / "elsewhere");
+    const RunResult result = runChangingTheDirectoryBetweenTwoMessages(dir, [&dir] {
+        boost::filesystem::rename(dir / "out", dir / "moved");
+        boost::filesystem::create_directory_symlink("elsewhere", dir / "out");
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listDirectory(dir / "moved"), "one.eml two.eml");
+    EXPECT_EQ(readFile(dir / "moved" / "two.eml"), "Subject: two\n\nsecond\n");
+    EXPECT_EQ(listDirectory(dir / "elsewhere"), "");
+}
+
+TEST(Split, TheOutputDirectoryRemovedDuringTheRunEndsItAndIsNotMadeAgain) {
+    const TempDir dir;
+    const RunResult result = runChangingTheDirectoryBetweenTwoMessages(
+        dir, [&dir] { boost::filesystem::remove_all(dir / "out"); });
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() + "\n");
-    EXPECT_EQ(readFile(dir / "moved" / "one.eml"), "Subject: one\n\nfirst\n");
+    EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() +
+                              ": No such file or directory\n");
+    EXPECT_FALSE(boost::filesystem::exists(dir / "out"));
 }
 
 TEST(Split, AnOrdinaryUserGetsTheSameFiles) {

@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (descriptor < 0 || write(descriptor, data, size) != static_cast<ssize_t>(size)) std::abort();
     lseek(descriptor, 0, SEEK_SET);
     InputFile mailbox(descriptor);
-    MailboxSplitter(options, blockSize).split(mailbox);
+    static Directory directory;
+    if (directory.path().empty() && !directory.open(outputDir)) std::abort();
+    MailboxSplitter(options, blockSize).split(mailbox, directory);
 
     std::multiset<std::string> written;
     for (const auto& entry : boost::filesystem::directory_iterator(outputDir)) {

@@ -14,14 +14,17 @@ namespace {
 
 class Save : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(directory.open(dir.path())); }
+
     void save(LineQueue lines, const Options& options = Options()) {
         Mail mail(lines, options);
-        mail.save(dir.path(), counter, taken);
+        mail.save(directory, counter, taken);
         EXPECT_TRUE(mail.header.empty());
         EXPECT_TRUE(mail.body.empty());
     }
 
     TempDir dir;
+    Directory directory;
     long counter = 1;
     TakenNames taken;
 };
@@ -58,15 +61,12 @@ TEST_F(Save, NeverTouchesAFileThatExistedBefore) {
     EXPECT_EQ(readFile(dir / "Hi0001.eml"), withLineEnds("Subject: Hi\n\nnew\n"));
 }
 
-TEST_F(Save, MissingDirectoryEndsTheRunNamingTheFile) {
-    const boost::filesystem::path gone = dir / "gone";
-    EXPECT_EXIT(saveInto(gone, queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
-                onlyLine("Could not open file ", FileSystem::nativeText("gone/Hi.eml")));
-}
-
-TEST_F(Save, AnExistenceQueryThatFailsCountsAsFreeSoTheCreationReportsIt) {
-    // Every query below a file fails: were that counted as taken, the search would never end.
-    writeFile(dir / "file", "");
-    EXPECT_EXIT(saveInto(dir / "file", queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
-                onlyLine("Could not open file ", FileSystem::nativeText("file/Hi.eml")));
+TEST_F(Save, ADirectoryRemovedDuringTheRunEndsItNamingTheFileAndTheReason) {
+    // Every query in the removed directory fails: were that counted as taken, the search for
+    // a free name would never end.
+    boost::filesystem::remove(dir.path());
+    EXPECT_EXIT(save(queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
+                onlyLine("Could not open file " + FileSystem::nativeText(dir / "Hi.eml") + ": ",
+                         "No such file or directory"));
+    EXPECT_FALSE(boost::filesystem::exists(dir.path()));
 }

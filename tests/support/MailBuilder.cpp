@@ -1,5 +1,7 @@
 #include "support/MailBuilder.h"
 
+#include <stdexcept>
+
 #include "mail/Mail.h"
 #include "platform/TextFiles.h"
 
@@ -31,7 +33,9 @@ void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
     long counter = 1;
     TakenNames taken;
     Mail mail(lines, Options());
-    mail.save(outputDir, counter, taken);
+    Directory directory;
+    if (!directory.open(outputDir)) throw std::runtime_error("cannot open " + outputDir.string());
+    mail.save(directory, counter, taken);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 /// A message whose naming operations are tried in a fresh output directory.
 class Naming : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(directory.open(dir.path())); }
+
     std::string sanitized(std::string text) const {
         mail.sanitize(text);
         return text;
@@ -18,7 +20,7 @@ protected:
 
     /// The name the next message with subject gets, created as a file as save would.
     std::string take(const std::string& subject) {
-        const std::string name = mail.makeFileName(sanitized(subject), dir.path(), counter, taken);
+        const std::string name = mail.makeFileName(sanitized(subject), directory, counter, taken);
         writeFile(dir / (name + ".eml"), "");
         return name;
     }
@@ -26,6 +28,7 @@ protected:
     LineQueue lines = queueOf({"Subject: x"});
     const Mail mail{lines, Options()};
     TempDir dir;
+    Directory directory;
     long counter = 1;
     TakenNames taken;
 };

@@ -145,7 +145,7 @@ def path_cases():
     error_case("a file as the output directory", lambda w: ["-f", "in.mbox", "-d", "in.mbox"],
                lambda w: f"This is a file and not a directory: {native(w, 'in.mbox')}\r\n", mailbox)
     error_case("a directory whose parent is missing", lambda w: ["-f", "in.mbox", "-d", "no\\such"],
-               lambda w: f"Could not create directory: {native(w, 'no', 'such')}\r\n", mailbox)
+               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: The system cannot find the path specified.\r\n", mailbox)
     error_case("doubled separators", lambda w: ["-f", "folder\\\\in.mbox"],
                lambda w: "File name is not valid: folder\\\\in.mbox\r\n")
     error_case("a name ending in a dot", lambda w: ["-f", "in.mbox."],

@@ -1,30 +1,10 @@
 #include "platform/FileSystem.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
-
-bool FileSystem::isFree(const boost::filesystem::path& path) {
-    struct stat attributes;
-    return ::lstat(path.c_str(), &attributes) != 0;
-}
-
-std::optional<std::vector<std::string>> FileSystem::entryNames(
-    const boost::filesystem::path& directory) {
-    struct Closer {
-        void operator()(DIR* listing) const { ::closedir(listing); }
-    };
-    const std::unique_ptr<DIR, Closer> listing(::opendir(directory.c_str()));
-    if (!listing) return std::nullopt;
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing.get())) names.emplace_back(entry->d_name);
-    if (errno != 0) return std::nullopt;
-    return names;
-}
 
 bool FileSystem::isMissing(const boost::filesystem::path& path) {
     struct stat attributes;
@@ -42,8 +22,10 @@ bool FileSystem::isDirectory(const boost::filesystem::path& path, std::error_cod
     return S_ISDIR(attributes.st_mode);
 }
 
-bool FileSystem::createDirectory(const boost::filesystem::path& path) {
-    return ::mkdir(path.c_str(), 0777) == 0;
+bool FileSystem::createDirectory(const boost::filesystem::path& path, std::error_code& error) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    error = std::error_code(errno, std::generic_category());
+    return false;
 }
 
 bool FileSystem::completesPaths() { return false; }

@@ -11,6 +11,7 @@ InputFile::~InputFile() {
 
 bool InputFile::open(const boost::filesystem::path& path) {
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) error_ = std::error_code(errno, std::generic_category());
     return descriptor_ >= 0;
 }
 
@@ -19,5 +20,6 @@ std::int64_t InputFile::read(char* buffer, std::size_t size) {
     do {
         count = ::read(descriptor_, buffer, size);
     } while (count < 0 && errno == EINTR);
+    if (count < 0) error_ = std::error_code(errno, std::generic_category());
     return count;
 }

@@ -1,60 +1,159 @@
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 namespace {
 
-// An unnamed file is named through its entry in /proc.
-std::string procPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+// The ways a file can be made to appear whole, best first; Directory::creationMethod holds
+// the one found for the run's directory.
+enum Method : int {
+    unknown = 0,
+    unnamed,           // O_TMPFILE, then linkat
+    linkedTemporary,   // a temporary name, then link
+    renamedTemporary,  // a temporary name, then renameat2 without replacing
+    ownName,           // O_EXCL under the file's own name
+};
 
-boost::filesystem::path temporaryName(const boost::filesystem::path& directory) {
-    static unsigned long serial = 0;
-    return directory / (".mailcleave-incomplete-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(++serial));
+int descriptorOf(const Directory& directory) { return static_cast<int>(directory.handle()); }
+
+std::string temporaryName() {
+    static std::atomic<unsigned long> serial = 0;
+    return ".mailcleave-incomplete-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+}
+
+// Never follows a link and never replaces: a name taken by anything fails with EEXIST.
+int createExclusively(const Directory& directory, const std::string& name) {
+    return ::openat(descriptorOf(directory), name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// Asked once: whether /proc is there, through which an unnamed file can always be named.
+bool procIsThere() {
+    static const bool there = ::access("/proc/self/fd", F_OK) == 0;
+    return there;
+}
+
+int createUnnamed(const Directory& directory) {
+    return ::openat(descriptorOf(directory), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool isUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+bool hasNoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+bool linkThroughProc(int descriptor, const Directory& directory, const std::string& name) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::linkat(AT_FDCWD, procPath.c_str(), descriptorOf(directory), name.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Naming the descriptor itself spares the walk through /proc, but older kernels allow it only
 // with a privilege that most users lack; without it the call fails with ENOENT, and /proc
-// serves for the rest of the run.
-bool linkUnnamed(int descriptor, const boost::filesystem::path& path) {
-    static bool descriptorsCanBeNamed = true;
-    if (descriptorsCanBeNamed) {
-        if (::linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno != ENOENT) return false;
+// serves for the rest of the run once it has worked. (A directory that is gone fails with
+// ENOENT too, and that is the reason then.)
+bool linkUnnamed(int descriptor, const Directory& directory, const std::string& name) {
+    static std::atomic<bool> descriptorsCanBeNamed = true;
+    if (!descriptorsCanBeNamed) return linkThroughProc(descriptor, directory, name);
+    if (::linkat(descriptor, "", descriptorOf(directory), name.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT) return false;
+    if (linkThroughProc(descriptor, directory, name)) {
         descriptorsCanBeNamed = false;
+        return true;
     }
-    return ::linkat(AT_FDCWD, procPath(descriptor).c_str(), AT_FDCWD, path.c_str(),
-                    AT_SYMLINK_FOLLOW) == 0;
+    if (errno != EEXIST) errno = ENOENT;
+    return false;
+}
+
+// How a file under a temporary name can get its own: tried on a file of no worth, since a
+// file system that can do neither is found out only by trying.
+Method probeTemporaryNames(const Directory& directory) {
+    const int directoryDescriptor = descriptorOf(directory);
+    std::string probe = temporaryName();
+    int descriptor;
+    while ((descriptor = createExclusively(directory, probe)) < 0 && errno == EEXIST)
+        probe = temporaryName();
+    // Creation itself fails: the first file reports why.
+    if (descriptor < 0) return unknown;
+    ::close(descriptor);
+    const std::string target = temporaryName();
+    Method method = linkedTemporary;
+    if (::linkat(directoryDescriptor, probe.c_str(), directoryDescriptor, target.c_str(), 0) == 0) {
+        ::unlinkat(directoryDescriptor, target.c_str(), 0);
+    } else if (hasNoHardLinks(errno)) {
+        if (::renameat2(directoryDescriptor, probe.c_str(), directoryDescriptor, target.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            method = renamedTemporary;
+            probe = target;
+        } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            method = ownName;
+        }
+    }
+    ::unlinkat(directoryDescriptor, probe.c_str(), 0);
+    return method;
+}
+
+Method probe(const Directory& directory) {
+    if (procIsThere()) {
+        const int descriptor = createUnnamed(directory);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            return unnamed;
+        }
+        if (!isUnsupported(errno)) return unknown;
+    }
+    return probeTemporaryNames(directory);
 }
 
 }  // namespace
 
-bool OutputFile::create(const boost::filesystem::path& directory) {
-    // Asked once: whether /proc is there, through which an unnamed file can always be named.
-    static const bool procIsThere = ::access("/proc/self/fd", F_OK) == 0;
-    if (procIsThere) {
-        descriptor_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+bool OutputFile::needsNameFirst(Directory& directory) {
+    if (directory.creationMethod == unknown) directory.creationMethod = probe(directory);
+    return directory.creationMethod == ownName;
+}
+
+bool OutputFile::create(Directory& directory) {
+    directory_ = &directory;
+    const int method = directory.creationMethod;
+    if ((method == unknown || method == unnamed) && procIsThere()) {
+        descriptor_ = createUnnamed(directory);
         if (descriptor_ >= 0) return true;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail();
+        if (!isUnsupported(errno)) return fail();
     }
-    // The file system cannot hold a file without a name, or there is no /proc to name it by.
     for (;;) {
-        temporary_ = temporaryName(directory);
-        descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        writtenAs_ = temporaryName();
+        descriptor_ = createExclusively(directory, writtenAs_);
         if (descriptor_ >= 0) return true;
         const int error = errno;
-        temporary_.clear();
+        writtenAs_.clear();
         if (error != EEXIST) {
             errno = error;
             return fail();
         }
     }
+}
+
+OutputFile::Naming OutputFile::createNamed(Directory& directory, const std::string& name) {
+    directory_ = &directory;
+    descriptor_ = createExclusively(directory, name);
+    if (descriptor_ >= 0) {
+        writtenAs_ = name;
+        ownName_ = true;
+        return Naming::named;
+    }
+    if (errno == EEXIST) return Naming::nameTaken;
+    fail();
+    return Naming::cannotName;
 }
 
 bool OutputFile::write(const Piece* pieces, std::size_t count) {
@@ -87,42 +186,52 @@ bool OutputFile::write(const Piece* pieces, std::size_t count) {
     return true;
 }
 
-OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
-    if (temporary_.empty()) {
-        if (!linkUnnamed(descriptor_, path)) {
+// A file system may report a failed write only when the file is closed.
+bool OutputFile::closeFile() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return ::close(descriptor) == 0 || errno == EINTR || fail();
+}
+
+OutputFile::Naming OutputFile::name(const std::string& name) {
+    const int directoryDescriptor = descriptorOf(*directory_);
+    if (ownName_) {
+        if (!closeFile()) {
+            discard();
+            return Naming::writeFailed;
+        }
+        writtenAs_.clear();
+        return Naming::named;
+    }
+    if (writtenAs_.empty()) {
+        if (!linkUnnamed(descriptor_, *directory_, name)) {
             if (errno == EEXIST) return Naming::nameTaken;
             fail();
             return Naming::cannotName;
         }
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        // A file system may report a failed write only now; the name must not stay then.
-        if (::close(descriptor) != 0 && errno != EINTR) {
-            fail();
-            ::unlink(path.c_str());
+        // The name must not stay on a file whose last writes failed.
+        if (!closeFile()) {
+            ::unlinkat(directoryDescriptor, name.c_str(), 0);
             return Naming::writeFailed;
         }
         return Naming::named;
     }
-    if (descriptor_ >= 0) {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        if (::close(descriptor) != 0 && errno != EINTR) {
-            fail();
-            discard();
-            return Naming::writeFailed;
-        }
+    if (descriptor_ >= 0 && !closeFile()) {
+        discard();
+        return Naming::writeFailed;
     }
-    if (::link(temporary_.c_str(), path.c_str()) == 0) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
+    if (directory_->creationMethod != renamedTemporary &&
+        ::linkat(directoryDescriptor, writtenAs_.c_str(), directoryDescriptor, name.c_str(), 0) ==
+            0) {
+        ::unlinkat(directoryDescriptor, writtenAs_.c_str(), 0);
+        writtenAs_.clear();
         return Naming::named;
     }
     // A file system without hard links may still rename without replacing.
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
-        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
-            0) {
-            temporary_.clear();
+    if (directory_->creationMethod == renamedTemporary || hasNoHardLinks(errno)) {
+        if (::renameat2(directoryDescriptor, writtenAs_.c_str(), directoryDescriptor, name.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            writtenAs_.clear();
             return Naming::named;
         }
     }
@@ -135,11 +244,19 @@ OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
 void OutputFile::discard() {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    if (!writtenAs_.empty()) ::unlinkat(descriptorOf(*directory_), writtenAs_.c_str(), 0);
+    writtenAs_.clear();
+    ownName_ = false;
 }
 
+// In a directory removed during the run the system refuses with reasons of its own (EPERM for
+// an unnamed file); the real one is that the directory is gone.
 bool OutputFile::fail() {
-    error_ = std::error_code(errno, std::generic_category());
+    int error = errno;
+    struct stat attributes;
+    if (directory_ != nullptr && ::fstat(descriptorOf(*directory_), &attributes) == 0 &&
+        attributes.st_nlink == 0)
+        error = ENOENT;
+    error_ = std::error_code(error, std::generic_category());
     return false;
 }

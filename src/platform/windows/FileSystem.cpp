@@ -6,36 +6,12 @@
 
 namespace {
 
-// A name whose base is a device's names that device, in any directory and with any extension.
-bool namesDevice(const boost::filesystem::path& path) {
-    std::string base = path.filename().string();
-    base = base.substr(0, base.find('.'));
-    for (char& character : base) {
-        if (character >= 'a' && character <= 'z')
-            character = static_cast<char>(character - 'a' + 'A');
-    }
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-           base[3] >= '1' && base[3] <= '9';
-}
-
 bool isNotThere(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
            error == ERROR_INVALID_NAME || error == ERROR_INVALID_PARAMETER;
 }
 
 }  // namespace
-
-// A device name counts as taken: opening it would write into the device.
-bool FileSystem::isFree(const boost::filesystem::path& path) {
-    return !namesDevice(path) && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
-// Names compare without case here, and device names are taken wherever they stand: each
-// candidate is asked of the system.
-std::optional<std::vector<std::string>> FileSystem::entryNames(const boost::filesystem::path&) {
-    return std::nullopt;
-}
 
 bool FileSystem::isMissing(const boost::filesystem::path& path) {
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
@@ -52,8 +28,10 @@ bool FileSystem::isDirectory(const boost::filesystem::path& path, std::error_cod
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool FileSystem::createDirectory(const boost::filesystem::path& path) {
-    return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
+bool FileSystem::createDirectory(const boost::filesystem::path& path, std::error_code& error) {
+    if (::CreateDirectoryW(path.c_str(), nullptr) != 0) return true;
+    error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+    return false;
 }
 
 bool FileSystem::completesPaths() { return true; }

@@ -6,29 +6,33 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
 namespace {
 
-boost::filesystem::path temporaryName(const boost::filesystem::path& directory) {
-    static unsigned long serial = 0;
-    return directory / (".mailcleave-incomplete-" + std::to_string(::_getpid()) + "-" +
-                        std::to_string(++serial));
+std::string temporaryName() {
+    static std::atomic<unsigned long> serial = 0;
+    return ".mailcleave-incomplete-" + std::to_string(::_getpid()) + "-" + std::to_string(++serial);
 }
 
 }  // namespace
 
+// Windows renames without replacing on every file system it writes.
+bool OutputFile::needsNameFirst(Directory&) { return false; }
+
 // Windows has no file without a name: the file is written under a temporary name of its own
 // and renamed by an operation that never replaces.
-bool OutputFile::create(const boost::filesystem::path& directory) {
+bool OutputFile::create(Directory& directory) {
+    directory_ = &directory;
     for (;;) {
-        temporary_ = temporaryName(directory);
-        descriptor_ = ::_wopen(temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                               _S_IREAD | _S_IWRITE);
+        writtenAs_ = temporaryName();
+        descriptor_ = ::_wopen(directory.pathOf(writtenAs_).c_str(),
+                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor_ >= 0) return true;
         const int error = errno;
-        temporary_.clear();
+        writtenAs_.clear();
         if (error != EEXIST) {
             errno = error;
             return fail();
@@ -51,7 +55,11 @@ bool OutputFile::write(const Piece* pieces, std::size_t count) {
     return true;
 }
 
-OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
+OutputFile::Naming OutputFile::createNamed(Directory&, const std::string&) {
+    return Naming::cannotName;
+}
+
+OutputFile::Naming OutputFile::name(const std::string& name) {
     if (descriptor_ >= 0) {
         const int descriptor = descriptor_;
         descriptor_ = -1;
@@ -61,8 +69,9 @@ OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
             return Naming::writeFailed;
         }
     }
-    if (::MoveFileExW(temporary_.c_str(), path.c_str(), 0)) {
-        temporary_.clear();
+    if (::MoveFileExW(directory_->pathOf(writtenAs_).c_str(), directory_->pathOf(name).c_str(),
+                      0)) {
+        writtenAs_.clear();
         return Naming::named;
     }
     const DWORD error = ::GetLastError();
@@ -75,8 +84,8 @@ OutputFile::Naming OutputFile::name(const boost::filesystem::path& path) {
 void OutputFile::discard() {
     if (descriptor_ >= 0) ::_close(descriptor_);
     descriptor_ = -1;
-    if (!temporary_.empty()) ::_wunlink(temporary_.c_str());
-    temporary_.clear();
+    if (!writtenAs_.empty()) ::_wunlink(directory_->pathOf(writtenAs_).c_str());
+    writtenAs_.clear();
 }
 
 bool OutputFile::fail() {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <boost/filesystem/path.hpp>
+
+/// The output directory, opened once after its checks. Every file of the run is created,
+/// named and looked up through this handle, never by the directory's path again, so that a
+/// directory renamed, removed or swapped for a link behind the program's back changes nothing.
+class Directory {
+public:
+    Directory() = default;
+    ~Directory();
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+
+    /// Opens the directory at path (following a link the path itself names); false when the
+    /// system refuses, with errorText() telling why.
+    bool open(const boost::filesystem::path& path);
+    /// The path it was opened by, for messages.
+    const boost::filesystem::path& path() const { return path_; }
+    /// The path of the entry name in it, for messages.
+    boost::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
+
+    /// Whether nothing at all is at name, links not followed: a link counts as taken wherever
+    /// it points. A query that fails counts as free, so that creating the file reports why.
+    bool isFree(const std::string& name) const;
+    /// Calls take with the name of each entry until it returns false. False when the listing
+    /// failed, or where names do not compare byte for byte, so that it cannot stand in for
+    /// asking isFree.
+    bool listEntries(const std::function<bool(std::string_view)>& take) const;
+
+    /// The system's reason for the last failure.
+    std::string errorText() const { return error_.message(); }
+
+    /// The platform's handle: a descriptor, or on Windows a HANDLE.
+    std::intptr_t handle() const { return handle_; }
+    /// How this platform creates files here, found out by the first file and kept for the
+    /// run: the platform's own values, 0 while not yet known.
+    int creationMethod = 0;
+
+private:
+    boost::filesystem::path path_;
+    std::intptr_t handle_ = -1;
+    std::error_code error_;
+};
