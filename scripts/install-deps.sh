@@ -5,7 +5,7 @@
 set -eu
 build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev"
 test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dpkg-dev
-    debhelper lintian man-db"
+    debhelper lintian man-db fuse fusefat exfat-fuse dosfstools exfatprogs"
 windows="g++-mingw-w64-i686-posix mingw-w64-tools cmake make pkg-config wine wine64 wine32:i386
     dpkg-dev xz-utils patch libboost1.74-dev googletest python3 zip unzip"
 case ${1:-} in

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "driver/LineReader.h"
 #include "driver/MailboxSplitter.h"
 #include "platform/InputFile.h"
 #include "platform/TextFiles.h"
@@ -113,4 +114,68 @@ TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
             EXPECT_EQ(splitWithBlock(c.mailbox, c.options, blockSize), expected);
         }
     }
+}
+
+// Cases built for each block size, so that the byte that matters lands right on an edge.
+TEST(BlockEdge, TheByteThatMattersRightAtAnEdge) {
+    for (const std::size_t block : {std::size_t{16}, std::size_t{17}, std::size_t{23},
+                                    std::size_t{32}, std::size_t{41}, std::size_t{64}}) {
+        SCOPED_TRACE("block of " + std::to_string(block));
+        // A line longer than a block starts a block of its own, and is cut every block bytes.
+        const std::string crAtEdge(2 * block - 1, 'c');
+        EXPECT_EQ(
+            splitWithBlock("From a\nSubject: cr\n\n" + crAtEdge + "\r\nnext\n", Options(), block),
+            (Files{{"cr.eml", withLineEnds("Subject: cr\n\n" + crAtEdge + "\r\nnext\n")}}));
+
+        // The pattern after the run of targets begins 4, 3 or 5 bytes before the edge.
+        for (const std::size_t run : {block - 4, block - 3, block - 5}) {
+            const std::string targets(run, '>');
+            EXPECT_EQ(
+                splitWithBlock("From a\nSubject: t\n\n" + targets + "From x\n" + targets + "From\n",
+                               unbitstuffing(), block),
+                (Files{{"t.eml", withLineEnds("Subject: t\n\n" + targets.substr(1) + "From x\n" +
+                                              targets + "From\n")}}));
+            const std::string blanks(run, ' ');
+            EXPECT_EQ(
+                splitWithBlock("From a\nSubject: tb\n\n" + blanks + "From\n", thunderbirdOptions(),
+                               block),
+                (Files{{"tb.eml", withLineEnds("Subject: tb\n\n" + blanks.substr(1) + "From\n")}}));
+        }
+
+        // Runs of the subject that white space alone makes, cut between pieces: at the start
+        // and the end they go, with another byte in them they become "_".
+        const std::string blanks(block, ' ');
+        const std::string first = "Subject:" + blanks + "a" + blanks + "b !" + blanks + "\n";
+        const std::string second = "Subject:" + blanks + "z" + blanks + blanks + "\n";
+        EXPECT_EQ(
+            splitWithBlock("From a\n" + first + "\nFrom b\n" + second + "\n", Options(), block),
+            (Files{{"a_b_.eml", withLineEnds(first + "\n")},
+                   {"z.eml", withLineEnds(second + "\n")}}));
+    }
+}
+
+TEST(BlockEdge, AMailboxWhoseLinesEndInACarriageReturnAloneIsCutAtItsFromLines) {
+    // Its files keep that line end; where files end lines in CR LF, they get that.
+    const auto asWritten = [](std::string text) {
+        if (!TextFiles::endLinesWithCarriageReturn()) return text;
+        std::string converted;
+        for (const char byte : text) converted += byte == '\r' ? "\r\n" : std::string(1, byte);
+        return converted;
+    };
+    // A line feed past the first 64 KiB is an ordinary byte of its line.
+    const std::string filler(LineReader::sniffedSize, 'f');
+    const std::string mailbox =
+        "From a\rSubject: one\r\rbody\r\rFrom b\rSubject: two\r\r" + filler + "\rlate\nfeed\rend";
+    for (const std::size_t block :
+         {std::size_t{16}, std::size_t{23}, std::size_t{64}, MailboxSplitter::defaultBlockSize}) {
+        SCOPED_TRACE("block of " + std::to_string(block));
+        EXPECT_EQ(
+            splitWithBlock(mailbox, Options(), block),
+            (Files{{"one.eml", asWritten("Subject: one\r\rbody\r\r")},
+                   {"two.eml", asWritten("Subject: two\r\r" + filler + "\rlate\nfeed\rend\r")}}));
+    }
+    // One line feed in the first 64 KiB keeps the usual rules: the carriage returns are bytes
+    // of their lines, and the first line is a separator.
+    EXPECT_EQ(splitWithBlock("From a\rSubject: x\r\rFrom b\nSubject: y\n\n", Options(), 16),
+              (Files{{"y.eml", withLineEnds("Subject: y\n\n")}}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,30 @@
 #include "support/TempDir.h"
 
 namespace {
+
+// The ways a file is made to appear whole, from the best down, each forced by the preloaded
+// shim where the file system here offers better: every guarantee must hold on each.
+struct Rung {
+    std::string name;
+    std::vector<std::string> environment;
+};
+
+std::vector<Rung> everyRung() {
+    return {
+        {"unnamed files", {}},
+        {"unnamed files named through /proc", {"NO_DESCRIPTOR_LINKS=1"}},
+        {"temporary names, linked", {"NO_UNNAMED_FILES=1"}},
+        {"temporary names, renamed", {"NO_UNNAMED_FILES=1", "NO_HARD_LINKS=1"}},
+        {"own names", {"NO_UNNAMED_FILES=1", "NO_HARD_LINKS=1", "NO_SAFE_RENAME=1"}},
+    };
+}
+
+RunSettings on(const Rung& rung, std::vector<std::string> more = {}) {
+    more.insert(more.end(), rung.environment.begin(), rung.environment.end());
+    more.push_back("LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY);
+    more.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return withEnvironment(more);
+}
 
 std::string messages(int count, const std::string& subject, const std::string& body) {
     std::string text;
@@ -31,18 +56,108 @@ std::multiset<std::string> contentsIn(const boost::filesystem::path& directory) 
 
 }  // namespace
 
+TEST(Fault, OnEveryRungFilesAreWholeNothingIsReplacedAndNothingIsLeftBehind) {
+    // A header larger than the write buffer waits in memory where names come first.
+    std::string longHeader;
+    for (int line = 0; line < 3000; ++line) longHeader += "X-Long: " + std::string(40, 'h') + "\n";
+    const std::string mailbox = messages(2, "same", "body") +
+                                messages(1, "big", std::string(300000, 'b')) + "From x\n" +
+                                longHeader + "Subject: long header\n\nend\n";
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", mailbox);
+        boost::filesystem::create_directory(dir / "out");
+        writeFile(dir / "out" / "same.eml", "old");
+        const RunResult result =
+            runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), on(rung));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(listDirectory(dir / "out"),
+                  "big.eml long_header.eml same.eml same0001.eml same0002.eml");
+        EXPECT_EQ(readFile(dir / "out" / "same.eml"), "old");
+        EXPECT_EQ(readFile(dir / "out" / "same0002.eml"), "Subject: same\n\nbody\n");
+        EXPECT_EQ(readFile(dir / "out" / "big.eml").size(), 300000 + 15u);
+        EXPECT_TRUE(readFile(dir / "out" / "long_header.eml") ==
+                    longHeader + "Subject: long header\n\nend\n");
+    }
+}
+
 TEST(Fault, AFileSizeLimitInTheMiddleOfAMessageRemovesOnlyThatFile) {
-    const TempDir dir;
-    writeFile(dir / "in.mbox", messages(1, "small", "fits") +
-                                   messages(1, "big", std::string(80000, 'b')) +
-                                   messages(1, "after", "never read"));
-    const RunResult result =
-        runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), withFileSizeLimit(50000));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "Could not write file " + (dir / "out" / "big.eml").string() + ": File too large\n");
-    EXPECT_EQ(listDirectory(dir / "out"), "small.eml");
-    EXPECT_EQ(readFile(dir / "out" / "small.eml"), "Subject: small\n\nfits\n");
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", messages(1, "small", "fits") +
+                                       messages(1, "big", std::string(80000, 'b')) +
+                                       messages(1, "after", "never read"));
+        RunSettings settings = on(rung);
+        settings.fileSizeLimit = 50000;
+        const RunResult result =
+            runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "big.eml").string() +
+                                  ": File too large\n");
+        EXPECT_EQ(listDirectory(dir / "out"), "small.eml");
+        EXPECT_EQ(readFile(dir / "out" / "small.eml"), "Subject: small\n\nfits\n");
+    }
+}
+
+TEST(Fault, ACloseThatFailsAfterEveryByteWasWrittenLeavesNoFileUnderTheName) {
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", messages(2, "one", "body"));
+        const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(),
+                                               on(rung, {"FAILING_CLOSE=1"}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "one.eml").string() +
+                                  ": Input/output error\n");
+        EXPECT_EQ(listDirectory(dir / "out"), "");
+    }
+}
+
+TEST(Fault, ANameTakenDuringTheRunMovesTheMessageOnToTheNextNumber) {
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        const RunResult result = runWithPipedMailbox(
+            dir, messages(1, "one", "first") + "From x\n", "one.eml",
+            [&dir](pid_t) { writeFile(dir / "out" / "two.eml", "planted"); },
+            "Subject: two\n\nsecond\n", on(rung));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(listDirectory(dir / "out"), "one.eml two.eml two0001.eml");
+        EXPECT_EQ(readFile(dir / "out" / "two.eml"), "planted");
+        EXPECT_EQ(readFile(dir / "out" / "two0001.eml"), "Subject: two\n\nsecond\n");
+    }
+}
+
+TEST(Fault, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        boost::filesystem::create_directory(dir / "out");
+        writeFile(dir / "victim", "precious");
+        std::vector<std::string> planted;
+        const RunResult result = runWithPipedMailbox(
+            dir, "", "",
+            [&](pid_t program) {
+                // The program waits for its mailbox: the names it will try are known now.
+                for (int serial = 1; serial <= 6; ++serial) {
+                    const std::string name = ".mailcleave-incomplete-" + std::to_string(program) +
+                                             "-" + std::to_string(serial);
+                    const auto target = serial % 2 == 0 ? dir / "victim" : dir / "created";
+                    symlink(target.c_str(), (dir / "out" / name).c_str());
+                    planted.push_back(name);
+                }
+            },
+            messages(3, "Hello", "new"), on(rung));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(dir / "victim"), "precious");
+        EXPECT_FALSE(boost::filesystem::exists(dir / "created"));
+        std::sort(planted.begin(), planted.end());
+        std::string expected;
+        for (const std::string& name : planted) expected += name + " ";
+        EXPECT_EQ(listDirectory(dir / "out"), expected + "Hello.eml Hello0001.eml Hello0002.eml");
+    }
 }
 
 TEST(Fault, AReadErrorInTheMiddleOfTheMailboxKeepsTheFilesBeforeIt) {
@@ -63,18 +178,20 @@ TEST(Fault, AReadErrorInTheMiddleOfTheMailboxKeepsTheFilesBeforeIt) {
 }
 
 TEST(Fault, AReadErrorInAMessageWrittenWhileReadRemovesItsFile) {
-    const TempDir dir;
-    const std::string before = messages(1, "one", "first");
-    writeFile(dir / "in.mbox", before + messages(1, "huge", std::string(3000000, 'h')));
-    const RunResult result = runMailcleave(
-        {"-f", "in.mbox", "-d", "out"}, dir.path(),
-        withEnvironment({"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
-                         "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
-                         "FAILING_READ_AFTER=2500000", "ASAN_OPTIONS=verify_asan_link_order=0"}));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "Error while reading " + (dir / "in.mbox").string() + ": Input/output error\n");
-    EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        const std::string before = messages(1, "one", "first");
+        writeFile(dir / "in.mbox", before + messages(1, "huge", std::string(3000000, 'h')));
+        const RunResult result = runMailcleave(
+            {"-f", "in.mbox", "-d", "out"}, dir.path(),
+            on(rung,
+               {"FAILING_READ_PATH=" + (dir / "in.mbox").string(), "FAILING_READ_AFTER=2500000"}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "Error while reading " + (dir / "in.mbox").string() + ": Input/output error\n");
+        EXPECT_EQ(listDirectory(dir / "out"), "one.eml");
+    }
 }
 
 TEST(Fault, AFileSizeLimitInAMessageWrittenWhileReadRemovesItsFile) {
@@ -113,51 +230,25 @@ TEST(Fault, TwoRunsIntoOneDirectoryAtOnceKeepEveryMessageOncePerRun) {
 }
 
 TEST(Fault, PlantedLinksAreNeitherFollowedNorOverwritten) {
-    const TempDir dir;
-    writeFile(dir / "in.mbox", messages(3, "Hello", "new"));
-    boost::filesystem::create_directory(dir / "out");
-    writeFile(dir / "victim", "precious");
-    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out" / "Hello.eml").c_str()), 0);
-    ASSERT_EQ(
-        symlink((dir / "created-through-link").c_str(), (dir / "out" / "Hello0001.eml").c_str()),
-        0);
-    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(dir / "victim"), "precious");
-    EXPECT_FALSE(boost::filesystem::exists(dir / "created-through-link"));
-    EXPECT_EQ(listDirectory(dir / "out"),
-              "Hello.eml Hello0001.eml Hello0002.eml Hello0003.eml Hello0004.eml");
-    EXPECT_EQ(readFile(dir / "out" / "Hello0004.eml"), "Subject: Hello\n\nnew\n");
-}
-
-TEST(Fault, WithoutUnnamedFilesTemporaryNamesAreUsedAndNeverLeftBehind) {
-    const TempDir dir;
-    const std::string noUnnamed = "NO_UNNAMED_FILES=1";
-    const std::string preload = "LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY;
-    const std::string sanitizerOrder = "ASAN_OPTIONS=verify_asan_link_order=0";
-    writeFile(dir / "in.mbox",
-              messages(2, "same", "body") + messages(1, "big", std::string(300000, 'b')));
-    boost::filesystem::create_directory(dir / "out");
-    writeFile(dir / "out" / "same.eml", "old");
-    RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(),
-                                     withEnvironment({preload, noUnnamed, sanitizerOrder}));
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(listDirectory(dir / "out"), "big.eml same.eml same0001.eml same0002.eml");
-    EXPECT_EQ(readFile(dir / "out" / "same.eml"), "old");
-    EXPECT_EQ(readFile(dir / "out" / "same0002.eml"), "Subject: same\n\nbody\n");
-
-    // A read error in the middle of a body removes the file written so far, temporary name and all.
-    const std::string before = messages(1, "one", "first");
-    writeFile(dir / "cut.mbox", before + messages(1, "cut", std::string(300000, 'c')));
-    result = runMailcleave(
-        {"-f", "cut.mbox", "-d", "cut"}, dir.path(),
-        withEnvironment({preload, noUnnamed, sanitizerOrder,
-                         "FAILING_READ_PATH=" + (dir / "cut.mbox").string(),
-                         "FAILING_READ_AFTER=" + std::to_string(before.size() + 100000)}));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "Error while reading " + (dir / "cut.mbox").string() + ": Input/output error\n");
-    EXPECT_EQ(listDirectory(dir / "cut"), "one.eml");
+    for (const Rung& rung : everyRung()) {
+        SCOPED_TRACE(rung.name);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", messages(3, "Hello", "new"));
+        boost::filesystem::create_directory(dir / "out");
+        writeFile(dir / "victim", "precious");
+        ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out" / "Hello.eml").c_str()), 0);
+        ASSERT_EQ(symlink((dir / "created-through-link").c_str(),
+                          (dir / "out" / "Hello0001.eml").c_str()),
+                  0);
+        const RunResult result =
+            runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), on(rung));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(readFile(dir / "victim"), "precious");
+        EXPECT_FALSE(boost::filesystem::exists(dir / "created-through-link"));
+        EXPECT_EQ(listDirectory(dir / "out"),
+                  "Hello.eml Hello0001.eml Hello0002.eml Hello0003.eml Hello0004.eml");
+        EXPECT_EQ(readFile(dir / "out" / "Hello0004.eml"), "Subject: Hello\n\nnew\n");
+    }
 }
 
 TEST(Fault, ErrorLinesOfRunsSharingOneStandardErrorNeverRunTogether) {

@@ -168,38 +168,19 @@ TEST(Split, AReadErrorEndsTheRun) {
     EXPECT_EQ(listDirectory(dir / "out"), "");
 }
 
-namespace {
-
-// Runs the program on a mailbox that arrives through a pipe, and calls change once the first
-// message's file is there, before the second message comes.
-RunResult runChangingTheDirectoryBetweenTwoMessages(const TempDir& dir,
-                                                    const std::function<void()>& change) {
-    if (mkfifo((dir / "in.mbox").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    std::thread writer([&dir, &change] {
-        std::ofstream mailbox((dir / "in.mbox").string(), std::ios::binary);
-        mailbox << "From a\nSubject: one\n\nfirst\nFrom b\n" << std::flush;
-        // Bounded, so that a program that never writes the first file fails the test, not hangs it.
-        for (int wait = 0; wait < 30000 && !boost::filesystem::exists(dir / "out" / "one.eml");
-             ++wait) {
-            usleep(1000);
-        }
-        change();
-        mailbox << "Subject: two\n\nsecond\n";
-    });
-    RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path());
-    writer.join();
-    return result;
-}
-
-}  // namespace
+const std::string twoMessages[] = {"From a\nSubject: one\n\nfirst\nFrom b\n",
+                                   "Subject: two\n\nsecond\n"};
 
 TEST(Split, TheDirectoryCheckedIsTheOneWrittenToWhateverTakesItsPath) {
     const TempDir dir;
     boost::filesystem::create_directory(dir / "elsewhere");
-    const RunResult result = runChangingTheDirectoryBetweenTwoMessages(dir, [&dir] {
-        boost::filesystem::rename(dir / "out", dir / "moved");
-        boost::filesystem::create_directory_symlink("elsewhere", dir / "out");
-    });
+    const RunResult result = runWithPipedMailbox(
+        dir, twoMessages[0], "one.eml",
+        [&dir](pid_t) {
+            boost::filesystem::rename(dir / "out", dir / "moved");
+            boost::filesystem::create_directory_symlink("elsewhere", dir / "out");
+        },
+        twoMessages[1]);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(listDirectory(dir / "moved"), "one.eml two.eml");
@@ -209,8 +190,9 @@ TEST(Split, TheDirectoryCheckedIsTheOneWrittenToWhateverTakesItsPath) {
 
 TEST(Split, TheOutputDirectoryRemovedDuringTheRunEndsItAndIsNotMadeAgain) {
     const TempDir dir;
-    const RunResult result = runChangingTheDirectoryBetweenTwoMessages(
-        dir, [&dir] { boost::filesystem::remove_all(dir / "out"); });
+    const RunResult result = runWithPipedMailbox(
+        dir, twoMessages[0], "one.eml",
+        [&dir](pid_t) { boost::filesystem::remove_all(dir / "out"); }, twoMessages[1]);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() +
                               ": No such file or directory\n");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/Sanitizer.h"
 #include "support/NamingFixture.h"
 
 TEST_F(Naming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
@@ -87,4 +88,26 @@ TEST_F(Naming, ToStringFillsToTheWidthAndNeverCuts) {
     EXPECT_EQ(mail.toString(12345, 4), "12345");
     EXPECT_EQ(mail.toString(7L, 6), "000007");
     EXPECT_EQ(mail.toString(1234567L, 6), "1234567");
+}
+
+TEST(Sanitizer, TheSubjectIsTrimmedSanitizedAndCutWhateverItsPieces) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  Hello  ", "Hello"},
+        {" \t!x", "_x"},
+        {"x! \r", "x_"},
+        {"a \t b", "a_b"},
+        {"   ", ""},
+        {"!", "_"},
+        {std::string(40, 'x'), std::string(27, 'x')},
+        {std::string(26, 'x') + " y", std::string(26, 'x') + "_"},
+    };
+    for (const auto& [value, expected] : cases) {
+        for (std::size_t cut = 0; cut <= value.size(); ++cut) {
+            SCOPED_TRACE("'" + value + "' cut at " + std::to_string(cut));
+            Sanitizer sanitizer(Mail::longestSubject, true);
+            sanitizer.add(value.substr(0, cut));
+            sanitizer.add(value.substr(cut));
+            EXPECT_EQ(sanitizer.result(), expected);
+        }
+    }
 }

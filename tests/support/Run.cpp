@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+
+#include <boost/filesystem/operations.hpp>
 
 RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
                                      const boost::filesystem::path& workingDir,
@@ -82,4 +86,24 @@ RunSettings withFileSizeLimit(long bytes) {
     RunSettings settings;
     settings.fileSizeLimit = bytes;
     return settings;
+}
+
+RunResult runWithPipedMailbox(const TempDir& dir, const std::string& first,
+                              const std::string& awaited, const std::function<void(pid_t)>& between,
+                              const std::string& second, const RunSettings& settings) {
+    if (mkfifo((dir / "in.mbox").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    RunningMailcleave run({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+    {
+        std::ofstream mailbox((dir / "in.mbox").string(), std::ios::binary);
+        mailbox << first << std::flush;
+        // Bounded, so that a program that never writes the file fails the test, not hangs it.
+        for (int wait = 0;
+             wait < 30000 && !awaited.empty() && !boost::filesystem::exists(dir / "out" / awaited);
+             ++wait) {
+            usleep(1000);
+        }
+        between(run.pid());
+        mailbox << second;
+    }
+    return run.finish();
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
                       const boost::filesystem::path& workingDir, const RunSettings& settings = {});
     /// Sends the program signal.
     void kill(int signal);
+    /// The program's process.
+    pid_t pid() const { return child_; }
     /// Waits for the program to end.
     RunResult finish();
 
@@ -58,3 +61,10 @@ private:
 RunResult runMailcleave(const std::vector<std::string>& arguments,
                         const boost::filesystem::path& workingDir,
                         const RunSettings& settings = {});
+
+/// Runs the built program as "-f in.mbox -d out" in dir, where in.mbox is a pipe that gets
+/// first, then, once out/awaited exists (at most 30 s; at once when awaited is empty), sees
+/// between called with the program's process, and then gets second.
+RunResult runWithPipedMailbox(const TempDir& dir, const std::string& first,
+                              const std::string& awaited, const std::function<void(pid_t)>& between,
+                              const std::string& second, const RunSettings& settings = {});

@@ -1,9 +1,17 @@
 // Preloaded into the program by the fault tests, to make the system fail where asked:
 // - read(2) fails with EIO once FAILING_READ_AFTER bytes have been read from the file
 //   FAILING_READ_PATH;
-// - with NO_UNNAMED_FILES set, open(2) refuses O_TMPFILE as a file system without it does.
+// - with NO_UNNAMED_FILES set, open(2) and openat(2) refuse O_TMPFILE as a file system
+//   without it does;
+// - with NO_DESCRIPTOR_LINKS set, linkat(2) refuses to name a descriptor (AT_EMPTY_PATH) as
+//   older kernels do for ordinary users;
+// - with NO_HARD_LINKS set, linkat(2) of a name fails with EPERM, and with NO_SAFE_RENAME
+//   set, renameat2(2) with RENAME_NOREPLACE fails with EINVAL, as FAT through FUSE does;
+// - with FAILING_CLOSE set, close(2) of a file open for writing closes it and then reports
+//   EIO, as a network file system may for writes it could not complete.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +48,69 @@ mode_t modeOf(int flags, va_list arguments) {
 }
 
 }  // namespace
+
+extern "C" int openat(int directory, const char* path, int flags, ...) {
+    using OpenAt = int (*)(int, const char*, int, ...);
+    static const OpenAt realOpenAt = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("NO_UNNAMED_FILES") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return realOpenAt(directory, path, flags, mode);
+}
+
+extern "C" int openat64(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openat(directory, path, flags, mode);
+}
+
+extern "C" int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
+                      int flags) {
+    using LinkAt = int (*)(int, const char*, int, const char*, int);
+    static const LinkAt realLinkAt = reinterpret_cast<LinkAt>(dlsym(RTLD_NEXT, "linkat"));
+    if ((flags & AT_EMPTY_PATH) != 0 && std::getenv("NO_DESCRIPTOR_LINKS") != nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (*from != '\0' && std::strncmp(from, "/proc/", 6) != 0 &&
+        std::getenv("NO_HARD_LINKS") != nullptr) {
+        errno = EPERM;
+        return -1;
+    }
+    return realLinkAt(fromDirectory, from, toDirectory, to, flags);
+}
+
+extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+                         unsigned flags) {
+    using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
+    static const RenameAt2 realRenameAt2 =
+        reinterpret_cast<RenameAt2>(dlsym(RTLD_NEXT, "renameat2"));
+    if ((flags & RENAME_NOREPLACE) != 0 && std::getenv("NO_SAFE_RENAME") != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    return realRenameAt2(fromDirectory, from, toDirectory, to, flags);
+}
+
+extern "C" int close(int descriptor) {
+    using Close = int (*)(int);
+    static const Close realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+    const int flags = fcntl(descriptor, F_GETFL);
+    const bool written = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+    const int result = realClose(descriptor);
+    if (result == 0 && written && std::getenv("FAILING_CLOSE") != nullptr) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
 
 extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
     using Read = ssize_t (*)(int, void*, size_t);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -28,9 +27,15 @@ TempDir::~TempDir() {
     boost::filesystem::remove_all(path_, error);
 }
 
+// In bulk: a character at a time is slow under the sanitizers, and tests read megabytes.
 std::string readFile(const boost::filesystem::path& path) {
-    std::ifstream in(path.string(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path.string(), std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string content(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
 }
 
 void writeFile(const boost::filesystem::path& path, const std::string& content) {

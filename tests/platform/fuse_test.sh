@@ -1,0 +1,69 @@
+#!/bin/sh
+# FAT32 and exFAT as desktops mount USB sticks and camera cards, through FUSE: no unnamed
+# files, no hard links, no rename without replacing, names compared without case. Every
+# message must arrive once per run, a file that was there before must stay as it was, and a
+# second run must add numbered files. Skipped (77) without root, /dev/fuse or the tools.
+set -eu
+program=$(realpath "$1")
+[ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ] || { echo "needs root and /dev/fuse"; exit 77; }
+for tool in fusefat mount.exfat-fuse mkfs.vfat mkfs.exfat fusermount losetup; do
+    command -v "$tool" >/dev/null || { echo "needs $tool"; exit 77; }
+done
+
+work=$(mktemp -d)
+loop=""
+cleanup() {
+    for mounted in "$work"/fat "$work"/exfat; do
+        mountpoint -q "$mounted" && { fusermount -u "$mounted" || umount "$mounted"; }
+    done
+    [ -n "$loop" ] && losetup -d "$loop"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Subjects that differ only in case collide on these file systems.
+{
+    for i in 1 2 3; do
+        printf 'From a@b Sat Dec 20 12:00:00 2026\nSubject: Re: hello\n\nbody %s\n\n' "$i"
+        printf 'From a@b Sat Dec 20 12:00:00 2026\nSubject: Re: Hello\n\nBody %s\n\n' "$i"
+        printf 'From a@b Sat Dec 20 12:00:00 2026\nTo: x\n\nno subject %s\n\n' "$i"
+    done
+} >"$work/in.mbox"
+
+# The files' contents, one line each, sorted: what two runs leave, whatever the names.
+contents() { for file in "$@"; do tr '\n' ' ' <"$file"; echo; done | sort; }
+
+"$program" -f "$work/in.mbox" -d "$work/local"
+expected=$(contents "$work"/local/*.eml "$work"/local/*.eml)
+
+check() {
+    name=$1 dir=$2/out
+    mkdir "$dir"
+    printf 'precious\n' >"$dir/Re_Hello.eml"
+    "$program" -f "$work/in.mbox" -d "$dir"
+    "$program" -f "$work/in.mbox" -d "$dir"
+    [ "$(cat "$dir/Re_Hello.eml")" = precious ] || { echo "$name: a file was replaced"; exit 1; }
+    rm "$dir/Re_Hello.eml"
+    [ "$(ls -A "$dir" | grep -c -v '\.eml$')" -eq 0 ] || { echo "$name: left:"; ls -A "$dir"; exit 1; }
+    [ "$(contents "$dir"/*.eml)" = "$expected" ] ||
+        { echo "$name: not every message once per run:"; ls -A "$dir"; exit 1; }
+    echo "$name: every message once per run, nothing replaced"
+}
+
+truncate -s 64M "$work/fat.img"
+mkfs.vfat -F 32 "$work/fat.img" >/dev/null
+mkdir "$work/fat"
+fusefat -o rw+ "$work/fat.img" "$work/fat" >/dev/null 2>&1
+check FAT32 "$work/fat"
+
+# exfat-fuse wants a block device when run as root.
+truncate -s 64M "$work/exfat.img"
+mkfs.exfat "$work/exfat.img" >/dev/null
+if loop=$(losetup -f --show "$work/exfat.img" 2>/dev/null); then
+    mkdir "$work/exfat"
+    mount.exfat-fuse "$loop" "$work/exfat" >/dev/null 2>&1
+    check exFAT "$work/exfat"
+else
+    loop=""
+    echo "exFAT: skipped, no loop device"
+fi
