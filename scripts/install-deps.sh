@@ -1,18 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages named, when missing, after saying which (through sudo when not
-# root). With MAILCLEAVE_NO_INSTALL set it installs nothing and only names what is missing.
-#   install-deps.sh build|test|windows [PACKAGE...]
+# root). With MAILCLEAVE_NO_INSTALL set it installs nothing, names what is missing and fails.
+#   install-deps.sh build|test|windows|debian [PACKAGE...]
 set -eu
 build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev"
 test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dpkg-dev
-    debhelper lintian man-db fuse fusefat exfat-fuse dosfstools exfatprogs"
+    debhelper lintian man-db autopkgtest fuse fusefat exfat-fuse dosfstools exfatprogs"
+debian="mmdebstrap git"
 windows="g++-mingw-w64-i686-posix mingw-w64-tools cmake make pkg-config wine wine64 wine32:i386
     dpkg-dev xz-utils patch libboost1.74-dev googletest python3 zip unzip"
 case ${1:-} in
     build) packages="$build" ;;
     test) packages="$test" ;;
     windows) packages="$windows" ;;
-    *) echo "usage: install-deps.sh build|test|windows [PACKAGE...]" >&2; exit 2 ;;
+    debian) packages="$debian" ;;
+    *) echo "usage: install-deps.sh build|test|windows|debian [PACKAGE...]" >&2; exit 2 ;;
 esac
 shift
 packages="$packages $*"
@@ -24,11 +26,19 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 if [ -n "${MAILCLEAVE_NO_INSTALL:-}" ]; then
-    echo "MAILCLEAVE_NO_INSTALL is set; not installing the missing packages:$missing" >&2
-    exit 0
+    echo "MAILCLEAVE_NO_INSTALL is set; install these Debian packages first:$missing" >&2
+    exit 1
 fi
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+elif command -v sudo >/dev/null; then
+    sudo="sudo"
+else
+    echo "These Debian packages are missing:$missing" >&2
+    echo "Install them as root (apt-get install$missing), or run this again as root." >&2
+    exit 1
+fi
 echo "Installing the missing Debian packages:$missing" >&2
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null

@@ -50,24 +50,20 @@ bool isDirectory(const boost::filesystem::path& path) {
     return directory;
 }
 
-// The current directory is asked for only when the argument is relative, so that an absolute
-// one is taken even when the current directory has gone.
+// An empty argument stays the empty path, which names nothing.
 std::optional<boost::filesystem::path> completedPath(const std::string& argument) {
-    const std::optional<PathSyntax::Parts> parts = PathSyntax::parse(argument);
-    if (!parts) return std::nullopt;
-    if (FileSystem::completesPaths() && !argument.empty()) {
+    if (argument.empty()) return boost::filesystem::path();
+    if (!FileSystem::usesWindowsPathRules()) {
         const std::optional<std::string> full = FileSystem::fullPath(argument);
         if (!full) return std::nullopt;
-        const std::optional<std::string> checked = PathSyntax::checkCompleted(*full);
-        if (!checked) return std::nullopt;
-        return boost::filesystem::path(*checked);
+        return boost::filesystem::path(*full);
     }
-    std::optional<std::string> workingDir = std::string();
-    if (parts->isRelative() && !argument.empty()) workingDir = FileSystem::currentDirectory();
-    if (!workingDir) return std::nullopt;
-    const std::optional<std::string> path = PathSyntax::complete(argument, *workingDir);
-    if (!path) return std::nullopt;
-    return boost::filesystem::path(*path);
+    if (!PathSyntax::parse(argument)) return std::nullopt;
+    const std::optional<std::string> full = FileSystem::fullPath(argument);
+    if (!full) return std::nullopt;
+    const std::optional<std::string> checked = PathSyntax::checkCompleted(*full);
+    if (!checked) return std::nullopt;
+    return boost::filesystem::path(*checked);
 }
 
 // What is left over after the options, reported in one piece.

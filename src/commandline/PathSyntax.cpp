@@ -65,49 +65,6 @@ std::optional<PathSyntax::Parts> PathSyntax::parse(std::string_view argument) {
     return parts;
 }
 
-std::optional<std::string> PathSyntax::complete(std::string_view argument,
-                                                std::string_view workingDir) {
-    const std::optional<Parts> parts = parse(argument);
-    if (!parts) return std::nullopt;
-    if (argument.empty()) return std::string();
-    // A drive or device cannot be reached on a system without drive letters.
-    if (!parts->rootName.empty() && parts->rootName.back() == ':') return std::nullopt;
-
-    // A network server becomes the first element below the root, so a server named "." or
-    // ".." is resolved like any such element.
-    std::vector<std::string> relative = parts->elements;
-    if (parts->rootName.size() > 2) relative.insert(relative.begin(), parts->rootName.substr(2));
-
-    std::vector<std::string> elements;
-    if (parts->isRelative()) {
-        for (std::size_t position = 0; position < workingDir.size();) {
-            const std::size_t end = workingDir.find('/', position);
-            const std::size_t stop = end == std::string_view::npos ? workingDir.size() : end;
-            if (stop > position)
-                elements.emplace_back(workingDir.substr(position, stop - position));
-            position = stop + 1;
-        }
-    }
-    for (const std::string& element : relative) {
-        if (element == ".") continue;
-        if (element == "..") {
-            if (!elements.empty()) elements.pop_back();
-            continue;
-        }
-        elements.push_back(element);
-    }
-
-    std::string completed;
-    for (const std::string& element : elements) completed += "/" + element;
-    if (completed.empty()) completed = "/";
-    if (completed.size() > longestCompletedPath) return std::nullopt;
-    // The completed text must pass the rules again as a plain absolute path: an element taken
-    // from the working directory or a server name may break them.
-    const std::optional<Parts> again = parse(completed);
-    if (!again || !again->rootName.empty()) return std::nullopt;
-    return completed;
-}
-
 std::optional<std::string> PathSyntax::checkCompleted(std::string completed) {
     if (completed.size() > longestCompletedPath || !parse(completed)) return std::nullopt;
     return completed;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-/// The rules that every path argument must pass, and its completion to an absolute path.
-/// Both "/" and the backslash separate elements.
+/// The rules that every path argument must pass where paths are Windows': its names, and the
+/// length of its completed form. Both "/" and the backslash separate elements.
 class PathSyntax {
 public:
     /// A path argument taken apart by the rules.
@@ -17,8 +17,6 @@ public:
         /// Names, "." and "..", in order.
         std::vector<std::string> elements;
 
-        /// Whether the path is taken from the current directory.
-        bool isRelative() const { return rootName.empty() && !rootDirectory; }
     };
 
     /// Whether name may be an element of a path: not empty, no control byte, none of
@@ -27,12 +25,6 @@ public:
 
     /// argument taken apart, or nothing when it breaks a rule.
     static std::optional<Parts> parse(std::string_view argument);
-
-    /// argument made absolute against workingDir, with "." and ".." resolved and without
-    /// following links; nothing when it breaks a rule, names a drive, or the result is longer
-    /// than 259 bytes. An empty argument stays empty.
-    static std::optional<std::string> complete(std::string_view argument,
-                                               std::string_view workingDir);
 
     /// A path completed by the platform, when it passes the rules again and has at most 259
     /// bytes; nothing otherwise.

@@ -16,13 +16,12 @@ public:
     /// Creates one directory, whose parent must exist; false when no new directory was made,
     /// with error telling why.
     static bool createDirectory(const boost::filesystem::path& path, std::error_code& error);
-    /// Whether the platform completes a path itself (drives, each with a current directory of
-    /// its own, and network servers); where it does not, the program completes it.
-    static bool completesPaths();
-    /// The platform's full path for argument, in the generic form; nothing when it fails.
+    /// Whether a path argument must pass Windows' rules for names and its 259 characters;
+    /// elsewhere a path is whatever the system can name.
+    static bool usesWindowsPathRules();
+    /// The platform's full path for a non-empty argument, in the generic form, resolved as
+    /// the system resolves it; nothing when that fails.
     static std::optional<std::string> fullPath(const std::string& argument);
-    /// The current directory in the generic form; nothing when it cannot be had.
-    static std::optional<std::string> currentDirectory();
     /// path in the platform's native form, as every message shows it.
     static std::string nativeText(const boost::filesystem::path& path);
 };

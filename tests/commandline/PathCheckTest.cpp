@@ -22,27 +22,19 @@ TEST(PathCheck, EveryFailureIsOneLineAndStatusOne) {
     const std::string path = dir.path().string();
     writeFile(dir / "a.mbox", "Subject: s\n");
     boost::filesystem::create_directory(dir / "folder");
-    const std::string longName(260 - path.size(), 'n');
+    const std::string tooLong(256, 'n');
     const std::vector<Case> cases = {
-        {{"-f", "a<b", "-d", "out"}, "File name is not valid: a<b\n"},
-        {{"-f", "x|y"}, "File name is not valid: x|y\n"},
-        {{"-f", "say\"so\""}, "File name is not valid: say\"so\"\n"},
-        {{"-f", "bell\a"}, "File name is not valid: bell\a\n"},
-        {{"-f", "trailing /a.mbox"}, "File name is not valid: trailing /a.mbox\n"},
-        {{"-f", "dot."}, "File name is not valid: dot.\n"},
-        {{"-f", "folder//a.mbox"}, "File name is not valid: folder//a.mbox\n"},
-        {{"-f", "a:b:c"}, "File name is not valid: a:b:c\n"},
-        {{"-f", "C:inbox"}, "File name is not valid: C:inbox\n"},
-        {{"-f", longName}, "File name is not valid: " + longName + "\n"},
+        {{"-f", tooLong}, "File does not exist: " + path + "/" + tooLong + "\n"},
         {{"-f", "missing.mbox"}, "File does not exist: " + path + "/missing.mbox\n"},
+        {{"-f", "no/such/../a.mbox"}, "File does not exist: " + path + "/no/such/../a.mbox\n"},
         {{"-f", "a.mbox/inner"}, "File does not exist: " + path + "/a.mbox/inner\n"},
         {{"-f", "folder"}, "This is a directory and not a file: " + path + "/folder\n"},
-        {{"-f", "a.mbox", "-d", "x>y"}, "Directory name is not valid: x>y\n"},
-        {{"-d", "out."}, "Directory name is not valid: out.\n"},
         {{"-d", "a.mbox"}, "This is a file and not a directory: " + path + "/a.mbox\n"},
         {{"-d", "no/such"},
          "Could not create directory: " + path + "/no/such: No such file or directory\n"},
         {{"-f", "dir/inbox/", "-d", "out"}, "File does not exist: " + path + "/dir/inbox\n"},
+        {{"-f", "a.mbox", "-d", "a.mbox/../out"},
+         "Could not create directory: " + path + "/a.mbox/../out: Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
@@ -100,4 +92,33 @@ TEST(PathCheck, AnEntryWhoseAttributesCannotBeReadIsReportedWithTheReason) {
         EXPECT_EQ(result.err, "Could not read the attributes of " + (dir / "loop").string() +
                                   ": Too many levels of symbolic links\n");
     }
+}
+
+TEST(PathCheck, EveryNameLinuxCanNameIsAMailboxAndADirectory) {
+    const TempDir dir;
+    // A path longer than 259 characters, in names of at most 255 bytes.
+    const std::string deep = std::string(200, 'd') + "/" + std::string(120, 'e');
+    boost::filesystem::create_directories(dir / deep);
+    for (const std::string& name :
+         std::vector<std::string>{"2024-01-01T10:00.mbox", "say \"so\"", "a<b>c|d", "tab\there",
+                                  "dot.", "blank ", "back\\slash", deep + "/m.mbox"}) {
+        SCOPED_TRACE(name);
+        writeFile(dir / name, "Subject: s\n");
+        const RunResult result = runMailcleave({"-f", name, "-d", name + ".d"}, dir.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(dir / (name + ".d") / "s.eml"), "Subject: s\n");
+    }
+    EXPECT_FALSE(boost::filesystem::exists(dir / "back"));
+}
+
+TEST(PathCheck, ParentsAreTakenAfterLinksAsTheSystemTakesThem) {
+    const TempDir dir;
+    boost::filesystem::create_directories(dir / "real" / "sub");
+    writeFile(dir / "real" / "m.mbox", "Subject: real\n");
+    writeFile(dir / "m.mbox", "Subject: beside the link\n");
+    ASSERT_EQ(symlink("real/sub", (dir / "lnk").c_str()), 0);
+    const RunResult result = runMailcleave({"-f", "lnk/../m.mbox", "-d", "lnk/../out"}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(dir / "real" / "out" / "real.eml"), "Subject: real\n");
+    EXPECT_FALSE(boost::filesystem::exists(dir / "out"));
 }

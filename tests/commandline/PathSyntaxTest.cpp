@@ -20,46 +20,20 @@ TEST(PathSyntax, NameRule) {
     }
 }
 
-TEST(PathSyntax, CompletesAgainstTheWorkingDirectoryOrRejects) {
-    const std::string cwd = "/work";
+TEST(PathSyntax, ACompletedPathPassesTheRulesAgainWithAtMost259Characters) {
+    const std::string at259 = "C:/" + std::string(256, 'n');
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"inbox", "/work/inbox"},
-        {"dir/inbox/", "/work/dir/inbox"},
-        {"dir\\inbox", "/work/dir/inbox"},
-        {".", "/work"},
-        {"./a/../b", "/work/b"},
-        {"../../..", "/"},
-        {"/abs/./x", "/abs/x"},
-        {"\\abs", "/abs"},
-        {"//host/x", "/host/x"},
-        {"\\\\host\\x", "/host/x"},
-        {"//host/../y", "/y"},
-        {"//./x", "/x"},
-        {"//../x/..", "/"},
-        {"", ""},
-        {"dir//inbox", std::nullopt},
-        {"/a//b", std::nullopt},
-        {"a<b", std::nullopt},
-        {"a|b", std::nullopt},
-        {"a\"b", std::nullopt},
-        {"dir/a\tb", std::nullopt},
-        {"blank /x", std::nullopt},
-        {"dot./x", std::nullopt},
-        {"a:b:c", std::nullopt},
-        {"C:inbox", std::nullopt},
-        {"C:\\mail\\inbox", std::nullopt},
-        {"prn:", std::nullopt},
-        {"//ho<st/x", std::nullopt},
-        {"//:x/a", std::nullopt},
-        {std::string(254, 'n'), std::nullopt},
-        {std::string(253, 'n'), "/work/" + std::string(253, 'n')},
+        {"C:/mail/inbox", "C:/mail/inbox"},
+        {"//host/share/x", "//host/share/x"},
+        {at259, at259},
+        {at259 + "n", std::nullopt},
+        {"C:/mail/a<b", std::nullopt},
+        {"C:/dot./x", std::nullopt},
     };
-    for (const auto& [argument, expected] : cases) {
-        SCOPED_TRACE(argument);
-        EXPECT_EQ(PathSyntax::complete(argument, cwd), expected);
+    for (const auto& [completed, expected] : cases) {
+        SCOPED_TRACE(completed);
+        EXPECT_EQ(PathSyntax::checkCompleted(completed), expected);
     }
-    EXPECT_EQ(PathSyntax::complete("x", "/bad:dir"), std::nullopt);
-    EXPECT_EQ(PathSyntax::complete("/x", "/bad:dir"), "/x");
 }
 
 TEST(PathSyntax, SyntaxAcceptsDrivesThatCompletionCannotReach) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "driver/LineReader.h"

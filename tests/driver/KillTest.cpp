@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "support/Run.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "support/Run.h"
@@ -164,7 +165,9 @@ TEST(Split, AReadErrorEndsTheRun) {
     const TempDir dir;
     const RunResult result = runMailcleave({"-f", "/proc/self/mem", "-d", "out"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error while reading /proc/self/mem: Input/output error\n");
+    // The link /proc/self is resolved, as the system resolves it.
+    EXPECT_TRUE(result.err.starts_with("Error while reading /proc/")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("/mem: Input/output error\n")) << result.err;
     EXPECT_EQ(listDirectory(dir / "out"), "");
 }
 

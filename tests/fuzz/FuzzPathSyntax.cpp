@@ -1,4 +1,5 @@
-// What the path rules accept completes to an absolute path that completes to itself again.
+// Every element that the path rules accept is a name that passes the name rule, or "." or
+// "..", and a completed path that passes has at most 259 characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -7,13 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string argument(reinterpret_cast<const char*>(data), size);
-    PathSyntax::isValidName(argument);
-    const auto parts = PathSyntax::parse(argument);
-    const auto completed = PathSyntax::complete(argument, "/fuzz/work");
-    if (completed && !parts) std::abort();
-    if (!completed || completed->empty()) return 0;
-    if (completed->front() != '/' || completed->size() > 259) std::abort();
-    if (!PathSyntax::parse(*completed)) std::abort();
-    if (PathSyntax::complete(*completed, "/elsewhere") != completed) std::abort();
+    if (const auto parts = PathSyntax::parse(argument)) {
+        for (const std::string& element : parts->elements) {
+            if (element != "." && element != ".." && !PathSyntax::isValidName(element))
+                std::abort();
+        }
+    }
+    const auto checked = PathSyntax::checkCompleted(argument);
+    if (checked && (*checked != argument || argument.size() > 259 || !PathSyntax::parse(argument)))
+        std::abort();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "commandline/Options.h"

@@ -7,7 +7,9 @@ if [ -n "$warnings" ]; then
     echo "groff warns: $warnings"
     exit 1
 fi
-text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
+# Plain text whatever groff's output style: no overstriking (older groff), no SGR escape
+# sequences (groff 1.23 and later).
+text=$(groff -man -Tascii -P-bcou "$page" 2>/dev/null)
 for option in -f --input-file -d --output-dir -h --help -u --unbitstuff -c --unbitstuff-char \
     -t --unbitstuff-targets -s --notrailing-space --thunderbird -V --version POSIXLY_CORRECT; do
     printf '%s\n' "$text" | grep -q -- "$option" || { echo "man page lacks $option"; exit 1; }

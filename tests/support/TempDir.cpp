@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
 TempDir::TempDir() {
@@ -14,12 +15,15 @@ TempDir::TempDir() {
     if (!boost::filesystem::create_directory(path_)) throw std::runtime_error("no temp directory");
 }
 
+// Every call takes an error code: a destructor must not throw, and newer Boost throws where
+// older returned (on a link that loops, for one).
 TempDir::~TempDir() {
     boost::system::error_code error;
     // Tests may leave directories without write permission behind.
     for (auto entry = boost::filesystem::recursive_directory_iterator(path_, error);
-         entry != boost::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-        if (entry->symlink_status().type() == boost::filesystem::directory_file) {
+         !error && entry != boost::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (entry->symlink_status(error).type() == boost::filesystem::directory_file) {
             boost::filesystem::permissions(entry->path(), boost::filesystem::owner_all, error);
         }
     }

@@ -34,7 +34,7 @@ bool FileSystem::createDirectory(const boost::filesystem::path& path, std::error
     return false;
 }
 
-bool FileSystem::completesPaths() { return true; }
+bool FileSystem::usesWindowsPathRules() { return true; }
 
 std::optional<std::string> FileSystem::fullPath(const std::string& argument) {
     const std::wstring relative = boost::filesystem::path(argument).wstring();
@@ -45,13 +45,6 @@ std::optional<std::string> FileSystem::fullPath(const std::string& argument) {
     if (written == 0 || written >= size) return std::nullopt;
     full.resize(written);
     return boost::filesystem::path(full).generic_string();
-}
-
-std::optional<std::string> FileSystem::currentDirectory() {
-    boost::system::error_code error;
-    const boost::filesystem::path directory = boost::filesystem::current_path(error);
-    if (error) return std::nullopt;
-    return directory.generic_string();
 }
 
 std::string FileSystem::nativeText(const boost::filesystem::path& path) {

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Peak resident memory of mailcleave on inputs that once made it grow, measured with GNU time;
+prints a Markdown table and fails when one passes the limit:
+    memory.py MAILCLEAVE [--work DIR] [--limit-mib N] [--quick]
+The inputs are made on the fly in DIR (default: a new directory below bench/work/), which
+needs about 2 GiB free (a tenth of that with --quick)."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1024 * 1024
+
+
+def write_repeated(path, head, unit, total):
+    """Writes head, then unit over and over up to total bytes."""
+    block = unit * max(1, MIB // len(unit))
+    with open(path, "wb") as out:
+        out.write(head)
+        written = len(head)
+        while written < total:
+            piece = block[: total - written]
+            out.write(piece)
+            written += len(piece)
+
+
+def fill_directory(path, entries):
+    os.makedirs(path)
+    for index in range(entries):
+        os.close(os.open(os.path.join(path, f"m{index:07d}.eml"), os.O_CREAT | os.O_WRONLY, 0o644))
+
+
+def peak_mib(program, mailbox, out):
+    with tempfile.NamedTemporaryFile() as report:
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report.name,
+                                  program, "-f", mailbox, "-d", out])
+        if status != 0:
+            sys.exit(f"mailcleave failed on {mailbox}: status {status}")
+        return int(open(report.name).read().split()[-1]) / 1024
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mailcleave")
+    parser.add_argument("--work")
+    parser.add_argument("--limit-mib", type=float, default=32)
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    scale = 10 if args.quick else 1
+    os.makedirs(os.path.join(HERE, "work"), exist_ok=True)
+    work = args.work or tempfile.mkdtemp(prefix="memory-", dir=os.path.join(HERE, "work"))
+    small = b"".join(b"From x\nSubject: small %d\n\nbody\n" % index for index in range(1000))
+    cases = [
+        ("no line feed at all", 1024 * MIB // scale,
+         lambda path, size: write_repeated(path, b"Subject: none\n", b"x", size), None),
+        ("a header that never ends", 512 * MIB // scale,
+         lambda path, size: write_repeated(path, b"", b"X-Header: " + b"h" * 60 + b"\n", size),
+         None),
+        ("one Subject line", 256 * MIB // scale,
+         lambda path, size: write_repeated(path, b"Subject: ", b"subject ", size), None),
+        ("1,000 messages into 300,000 entries", len(small),
+         lambda path, size: open(path, "wb").write(small), 300000 // scale),
+        ("1,000 messages into 1,000,000 entries", len(small),
+         lambda path, size: open(path, "wb").write(small), 1000000 // scale),
+    ]
+    rows, worst = [], 0.0
+    try:
+        for index, (name, size, make, entries) in enumerate(cases):
+            mailbox = os.path.join(work, f"case{index}.mbox")
+            out = os.path.join(work, f"out{index}")
+            make(mailbox, size)
+            if entries:
+                fill_directory(out, entries)
+            peak = peak_mib(args.mailcleave, mailbox, out)
+            worst = max(worst, peak)
+            detail = f"{entries:,} entries before" if entries else f"{size / MIB:,.0f} MiB"
+            rows.append(f"| {name} | {detail} | {peak:.1f} |")
+            os.remove(mailbox)
+            shutil.rmtree(out)
+    finally:
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+    print("| input | size | peak resident memory (MiB) |")
+    print("|---|---|---|")
+    print("\n".join(rows))
+    if worst > args.limit_mib:
+        sys.exit(f"peak memory {worst:.1f} MiB passes the limit of {args.limit_mib} MiB")
+
+
+if __name__ == "__main__":
+    main()
