@@ -4,6 +4,18 @@ namespace {
 
 constexpr std::size_t longestCompletedPath = 259;
 
+// The length Windows gives the UTF-8 text, in UTF-16 units: one for each character, two for
+// one beyond U+FFFF.
+std::size_t utf16Length(std::string_view text) {
+    std::size_t length = 0;
+    for (const char byte : text) {
+        const unsigned char value = static_cast<unsigned char>(byte);
+        if ((value & 0xC0) != 0x80) ++length;
+        if ((value & 0xF8) == 0xF0) ++length;
+    }
+    return length;
+}
+
 bool isPathSeparator(char character) { return character == '/' || character == '\\'; }
 
 std::size_t findSeparator(std::string_view text, std::size_t from) {
@@ -66,6 +78,6 @@ std::optional<PathSyntax::Parts> PathSyntax::parse(std::string_view argument) {
 }
 
 std::optional<std::string> PathSyntax::checkCompleted(std::string completed) {
-    if (completed.size() > longestCompletedPath || !parse(completed)) return std::nullopt;
+    if (utf16Length(completed) > longestCompletedPath || !parse(completed)) return std::nullopt;
     return completed;
 }

@@ -16,7 +16,6 @@ public:
         bool rootDirectory = false;
         /// Names, "." and "..", in order.
         std::vector<std::string> elements;
-
     };
 
     /// Whether name may be an element of a path: not empty, no control byte, none of
@@ -26,7 +25,7 @@ public:
     /// argument taken apart, or nothing when it breaks a rule.
     static std::optional<Parts> parse(std::string_view argument);
 
-    /// A path completed by the platform, when it passes the rules again and has at most 259
-    /// bytes; nothing otherwise.
+    /// A path completed by the platform (UTF-8), when it passes the rules again and has at most
+    /// 259 characters as Windows counts them; nothing otherwise.
     static std::optional<std::string> checkCompleted(std::string completed);
 };

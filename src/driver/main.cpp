@@ -1,5 +1,6 @@
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "commandline/CommandLine.h"
 #include "commandline/Options.h"
@@ -13,7 +14,12 @@
 int main(int argc, char** argv) {
     Process::prepare();
     try {
-        const Options options = CommandLine().parse(argc, const_cast<const char**>(argv));
+        const std::vector<std::string> arguments = Process::arguments(argc, argv);
+        std::vector<const char*> words;
+        for (const std::string& argument : arguments) words.push_back(argument.c_str());
+        words.push_back(nullptr);
+        const Options options =
+            CommandLine().parse(static_cast<int>(arguments.size()), words.data());
         InputFile mailbox;
         if (!mailbox.open(options.inputFile)) {
             fatal("Could not open file " + FileSystem::nativeText(options.inputFile) + ": " +

@@ -35,8 +35,10 @@ std::string_view trim(std::string_view text) {
 std::string messageFileName(const std::string& baseName) { return baseName + ".eml"; }
 
 bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames) {
+    const std::string name = messageFileName(baseName);
+    if (Directory::isReserved(name)) return false;
     if (takenNames.knowsDirectory()) return !takenNames.existed(baseName);
-    return outputDir.isFree(messageFileName(baseName));
+    return outputDir.isFree(name);
 }
 
 }  // namespace

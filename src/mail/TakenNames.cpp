@@ -27,7 +27,23 @@ bool couldBeGiven(std::string_view baseName) {
     return !baseName.empty();
 }
 
+// The form in which names are compared where the file system ignores case.
+std::string comparable(std::string_view name) {
+    std::string folded(name);
+    if (Directory::ignoresCase()) {
+        for (char& character : folded) {
+            if (character >= 'A' && character <= 'Z')
+                character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
 }  // namespace
+
+bool TakenNames::existed(const std::string& baseName) const {
+    return existing_->contains(comparable(baseName));
+}
 
 void TakenNames::recordDirectory(const Directory& outputDir) {
     constexpr std::string_view extension = ".eml";
@@ -38,7 +54,7 @@ void TakenNames::recordDirectory(const Directory& outputDir) {
         name.remove_suffix(extension.size());
         if (!couldBeGiven(name)) return true;
         if (existing.size() == mostRecorded) return complete = false;
-        existing.emplace(name);
+        existing.emplace(comparable(name));
         return true;
     });
     if (listed && complete) existing_ = std::move(existing);

@@ -25,7 +25,7 @@ public:
     /// Whether the directory's names were recorded.
     bool knowsDirectory() const { return existing_.has_value(); }
     /// Whether baseName's message file was in the directory at the start of the run.
-    bool existed(const std::string& baseName) const { return existing_->contains(baseName); }
+    bool existed(const std::string& baseName) const;
 
     /// Whether the unnumbered name is known to be taken.
     bool contains(const std::string& name) const;

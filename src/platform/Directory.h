@@ -26,12 +26,16 @@ public:
     /// The path of the entry name in it, for messages.
     boost::filesystem::path pathOf(const std::string& name) const { return path_ / name; }
 
+    /// Whether name names a device wherever it stands, and so must never be created.
+    static bool isReserved(const std::string& name);
+    /// Whether names that differ only in the case of ASCII letters name the same entry.
+    static bool ignoresCase();
+
     /// Whether nothing at all is at name, links not followed: a link counts as taken wherever
     /// it points. A query that fails counts as free, so that creating the file reports why.
     bool isFree(const std::string& name) const;
-    /// Calls take with the name of each entry until it returns false. False when the listing
-    /// failed, or where names do not compare byte for byte, so that it cannot stand in for
-    /// asking isFree.
+    /// Calls take with the name of each entry until it returns false; false when the listing
+    /// failed.
     bool listEntries(const std::function<bool(std::string_view)>& take) const;
 
     /// The system's reason for the last failure.

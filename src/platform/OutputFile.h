@@ -49,8 +49,11 @@ public:
     std::string errorText() const { return error_.message(); }
 
 private:
+    // Steps of the platforms' own; each defines those it takes.
     bool fail();
     bool closeFile();
+    bool copyIntoRenamedKind();
+    Naming renameTo(const std::string& name);
 
     Directory* directory_ = nullptr;
     int descriptor_ = -1;
@@ -58,5 +61,7 @@ private:
     // its own where the name comes first.
     std::string writtenAs_;
     bool ownName_ = false;
+    // Whether the system deletes the file, under the name it is written as, when it is closed.
+    bool deletedOnClose_ = false;
     std::error_code error_;
 };

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 /// What the process needs of its platform before it does anything else.
 class Process {
 public:
     /// Makes a write that fails report its error instead of ending the process: past a file
-    /// size limit, or into a pipe that nobody reads any more.
+    /// size limit, or into a pipe that nobody reads any more. Where the system speaks UTF-16,
+    /// makes every path of the program UTF-8.
     static void prepare();
+    /// The program's arguments as the user gave them, in UTF-8 where the system's own are
+    /// UTF-16 (the argv of main holds them in a code page that cannot hold every name).
+    static std::vector<std::string> arguments(int argc, char** argv);
 };

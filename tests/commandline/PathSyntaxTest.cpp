@@ -22,11 +22,17 @@ TEST(PathSyntax, NameRule) {
 
 TEST(PathSyntax, ACompletedPathPassesTheRulesAgainWithAtMost259Characters) {
     const std::string at259 = "C:/" + std::string(256, 'n');
+    // Characters, not bytes: "\xd0\xaf" is one, "\xf0\x9f\x93\xac" (an emoji) two, as in UTF-16.
+    std::string cyrillic259 = "C:/";
+    for (int count = 0; count < 254; ++count) cyrillic259 += "\xd0\xaf";
+    cyrillic259 += "\xf0\x9f\x93\xac";
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"C:/mail/inbox", "C:/mail/inbox"},
         {"//host/share/x", "//host/share/x"},
         {at259, at259},
         {at259 + "n", std::nullopt},
+        {cyrillic259, cyrillic259},
+        {cyrillic259 + "n", std::nullopt},
         {"C:/mail/a<b", std::nullopt},
         {"C:/dot./x", std::nullopt},
     };

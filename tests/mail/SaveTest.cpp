@@ -61,12 +61,19 @@ TEST_F(Save, NeverTouchesAFileThatExistedBefore) {
     EXPECT_EQ(readFile(dir / "Hi0001.eml"), withLineEnds("Subject: Hi\n\nnew\n"));
 }
 
-TEST_F(Save, ADirectoryRemovedDuringTheRunEndsItNamingTheFileAndTheReason) {
+TEST_F(Save, ADirectoryRemovedDuringTheRunEndsItWhereItCanBeRemoved) {
     // Every query in the removed directory fails: were that counted as taken, the search for
     // a free name would never end.
-    boost::filesystem::remove(dir.path());
+    boost::system::error_code error;
+    boost::filesystem::remove(dir.path(), error);
+    if (error) {
+        // Where the system lets the run hold its directory, nothing can remove it meanwhile.
+        save(queueOf({"Subject: Hi"}));
+        EXPECT_EQ(listDirectory(dir.path()), "Hi.eml");
+        return;
+    }
+    // (Where death tests run in a process of their own, it has a directory of its own.)
     EXPECT_EXIT(save(queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
-                onlyLine("Could not open file " + FileSystem::nativeText(dir / "Hi.eml") + ": ",
-                         "No such file or directory"));
+                "^Could not open file .*Hi\\.eml: .+\r?\n$");
     EXPECT_FALSE(boost::filesystem::exists(dir.path()));
 }

@@ -13,11 +13,15 @@ add_test(NAME WindowsHelp
                  ${CMAKE_CURRENT_SOURCE_DIR}/data/help.txt)
 add_test(NAME WindowsNeedsOnlySystemLibraries
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/static_link_test.sh $<TARGET_FILE:mailcleave>)
+add_test(NAME WindowsExecutable
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/exe_test.sh $<TARGET_FILE:mailcleave>
+                 ${PROJECT_VERSION})
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_executable(hold_file windows/hold_file.cpp)
 add_test(NAME WindowsEndToEnd
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
-                 $<TARGET_FILE:mailcleave>)
+                 $<TARGET_FILE:mailcleave> --hold $<TARGET_FILE:hold_file>)
 # Writes and splits a mailbox of more than 4 GiB: minutes. ctest -LE large leaves it out.
 add_test(NAME WindowsOver4GiB
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py

@@ -4,15 +4,22 @@ LF and CRLF mailboxes, a Ctrl-Z byte that ends nothing, device names never writt
 names compared without case, drive, drive-relative and network paths, the 259-character
 limit, and every message with its backslash path. Each case checks the exit status, the
 exact standard error and the exact bytes of every file.
-    e2e_test.py MAILCLEAVE.EXE [--large]   (--large: one mailbox over 4 GiB, generated)"""
+Paths outside the ANSI code page (wine's code page 1252, from a German locale made into a
+private LOCPATH) reach the program whole; a run killed at any moment leaves no temporary and
+no cut-off file; a mailbox held open by another program is read; the system's own reasons.
+    e2e_test.py MAILCLEAVE.EXE [--hold HOLD_FILE.EXE] [--large]
+(--large: one mailbox over 4 GiB, generated; --hold: a helper that holds a file open)"""
 import os
+import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 EXE = os.path.abspath(sys.argv[1])
+HOLD = os.path.abspath(sys.argv[sys.argv.index("--hold") + 1]) if "--hold" in sys.argv else None
 HELP = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "help.txt"),
             "rb").read()
 failures = []
@@ -21,6 +28,22 @@ failures = []
 def wine_path(path):
     """The Windows form of a Linux path: wine's drive Z: is the root."""
     return "Z:" + path.replace("/", "\\")
+
+
+def code_page_1252():
+    """The environment under which wine's ANSI code page is 1252, as for a German user, while
+    Linux names stay UTF-8; None where the locale cannot be made."""
+    locales = os.path.join(tempfile.gettempdir(), "mailcleave-e2e-locales")
+    if not os.path.isdir(os.path.join(locales, "de_DE.UTF-8")):
+        os.makedirs(locales, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                               os.path.join(locales, "de_DE.UTF-8")], capture_output=True)
+        if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(locales, "de_DE.UTF-8")):
+            return None
+    return {"LOCPATH": locales, "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
+
+
+GERMAN = code_page_1252()
 
 
 def run(arguments, cwd, env=None):
@@ -145,7 +168,7 @@ def path_cases():
     error_case("a file as the output directory", lambda w: ["-f", "in.mbox", "-d", "in.mbox"],
                lambda w: f"This is a file and not a directory: {native(w, 'in.mbox')}\r\n", mailbox)
     error_case("a directory whose parent is missing", lambda w: ["-f", "in.mbox", "-d", "no\\such"],
-               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: The system cannot find the path specified.\r\n", mailbox)
+               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: Path not found\r\n", mailbox)  # wine's words for it
     error_case("doubled separators", lambda w: ["-f", "folder\\\\in.mbox"],
                lambda w: "File name is not valid: folder\\\\in.mbox\r\n")
     error_case("a name ending in a dot", lambda w: ["-f", "in.mbox."],
@@ -201,9 +224,127 @@ def large_case():
         print(f"over 4 GiB: {size / 2**30:.2f} GiB split in {seconds:.1f} s under wine")
 
 
+def unicode_cases():
+    """Names that code page 1252 cannot hold, and one that it turns into a look-alike."""
+    if GERMAN is None:
+        failures.append("no German locale could be made: the Unicode cases did not run")
+        return
+    for folder in ["Почта", "邮件", "Mail 📬", "Łukasz"]:
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(os.path.join(work, folder))
+            # Beside it the folder that Windows' best-fit mapping would make of it.
+            os.mkdir(os.path.join(work, "Lukasz"))
+            for where, subject in [(folder, b"right"), ("Lukasz", b"wrong")]:
+                if where == "Lukasz" and folder == "Lukasz":
+                    continue
+                with open(os.path.join(work, where, "inbox.mbox"), "wb") as f:
+                    f.write(b"From a\nSubject: %s\n\nx\n" % subject)
+            name = f"{folder}: -f and -d"
+            status, stdout, stderr = run(["-f", f"{folder}\\inbox.mbox", "-d", f"{folder}\\out"], work, GERMAN)
+            check(name + ", status", (status, stdout, stderr), (0, b"", b""))
+            check(name + ", files", files_in(os.path.join(work, folder, "out")),
+                  {"right.eml": b"Subject: right\r\n\r\nx\r\n"})
+            check(name + ", nothing elsewhere", files_in(os.path.join(work, "Lukasz", "out")), None)
+            status, stdout, stderr = run(["-f", "inbox.mbox", "-d", "here"], os.path.join(work, folder), GERMAN)
+            check(f"{folder}: relative paths in it", (status, files_in(os.path.join(work, folder, "here"))),
+                  (0, {"right.eml": b"Subject: right\r\n\r\nx\r\n"}))
+            status, stdout, stderr = run(["-f", f"{folder}\\missing.mbox"], work, GERMAN)
+            check(f"{folder}: a message naming it, UTF-8 on a pipe", (status, stderr),
+                  (1, f"File does not exist: {wine_path(work)}\\{folder}\\missing.mbox\r\n".encode()))
+
+
+def kill_cases():
+    """A run killed at any moment, whatever the signal, leaves only complete files."""
+    rng = random.Random(20261221)
+    mailbox = b"".join(b"From x\nSubject: message %d\n\n%s\n" % (i % 37, bytes([97 + i % 26]) * (2000 + i * 997 % 300000))
+                       for i in range(400))
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(mailbox)
+        started = time.monotonic()
+        status, _, stderr = run(["-f", "in.mbox", "-d", "whole"], work)
+        duration = time.monotonic() - started
+        whole = files_in(os.path.join(work, "whole"))
+        check("kills: the whole run", (status, stderr, len(whole or {})), (0, b"", 400))
+        left, partial = 0, 0
+        for trial, sig in enumerate([signal.SIGKILL, signal.SIGTERM, signal.SIGINT] * 4):
+            out = f"out{trial}"
+            process = subprocess.Popen(["wine", EXE, "-f", "in.mbox", "-d", out], cwd=work,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL,
+                                       env={**os.environ, "WINEDEBUG": "-all"})
+            time.sleep(rng.uniform(0.3, max(0.4, duration)))
+            process.send_signal(sig)
+            process.wait()
+            # The wine server closes a dead process's handles, and with them its marked files.
+            for _ in range(50):
+                files = files_in(os.path.join(work, out)) or {}
+                if not any(name.startswith(".mailcleave-incomplete-") for name in files):
+                    break
+                time.sleep(0.1)
+            for name, content in files.items():
+                if name.startswith(".mailcleave-incomplete-"):
+                    left += 1
+                elif whole.get(name) != content:
+                    partial += 1
+        check("kills: temporary and cut-off files left", (left, partial), (0, 0))
+
+
+def sharing_cases():
+    """A mailbox that another program holds open for writing and deleting is read; one that it
+    shares with nobody is refused with the system's reason."""
+    if HOLD is None:
+        return
+    for share, expected in [("all", None), ("none", "Could not open file ")]:
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "in.mbox"), "wb") as f:
+                f.write(b"Subject: held\n\nx\n")
+            holder = subprocess.Popen(["wine", HOLD, wine_path(work + "/in.mbox"), share], cwd=work,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      env={**os.environ, "WINEDEBUG": "-all"})
+            check(f"held ({share}): the helper holds it", holder.stdout.readline().strip(), b"held")
+            status, stdout, stderr = run(["-f", "in.mbox", "-d", "out"], work)
+            holder.stdin.close()
+            holder.wait()
+            if expected is None:
+                check(f"held ({share}): read", (status, stderr, files_in(os.path.join(work, "out"))),
+                      (0, b"", {"held.eml": b"Subject: held\r\n\r\nx\r\n"}))
+            else:
+                message = f"{expected}{wine_path(work)}\\in.mbox: ".encode()
+                check(f"held ({share}): refused", (status, stderr[:len(message)]), (1, message))
+                check(f"held ({share}): a reason of the system's", b"Invalid argument" in stderr
+                      or stderr.endswith(b": \r\n"), False)
+
+
+def full_disk_case():
+    """A disk that fills up in the middle of a message says so (a tmpfs of 1 MiB, as root)."""
+    if os.geteuid() != 0:
+        return
+    with tempfile.TemporaryDirectory() as work:
+        disk = os.path.join(work, "disk")
+        os.mkdir(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk]).returncode != 0:
+            return
+        try:
+            with open(os.path.join(work, "in.mbox"), "wb") as f:
+                f.write(b"From a\nSubject: small\n\nfits\nFrom b\nSubject: big\n\n" + b"b" * 3000000 + b"\n")
+            status, stdout, stderr = run(["-f", "in.mbox", "-d", "disk\\out"], work)
+            message = f"Could not write file {wine_path(disk)}\\out\\big.eml: ".encode()
+            check("a full disk: status and path", (status, stderr[:len(message)]), (1, message))
+            check("a full disk: the system's reason", b"Invalid argument" in stderr, False)
+            check("a full disk: the files", sorted(os.listdir(os.path.join(disk, "out"))), ["small.eml"])
+            print("a full disk says:", stderr.decode(errors="replace").strip())
+        finally:
+            subprocess.run(["umount", disk])
+
+
 split_cases()
 path_cases()
 console_cases()
+unicode_cases()
+kill_cases()
+sharing_cases()
+full_disk_case()
 if "--large" in sys.argv:
     large_case()
 for failure in failures:

@@ -12,7 +12,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 (cd "$scratch" && unzip -q "$zip")
 contents=$(cd "$scratch" && ls | tr '\n' ' ')
-[ "$contents" = "README.md mailcleave.exe " ] || { echo "the zip holds: $contents"; exit 1; }
+[ "$contents" = "LICENSE README.md mailcleave.exe " ] || { echo "the zip holds: $contents"; exit 1; }
 cp "$sample" "$scratch/sample.mbox"
 (cd "$scratch" && WINEDEBUG=-all wine mailcleave.exe -u -f sample.mbox -d out </dev/null)
 expected="Lunch_on_Friday_.eml Nightly_backup_OK.eml Nightly_backup_OK0001.eml Re_Lunch_on_Friday_.eml _UTF_8_Q_Gr_C3_BC_C3_9Fe_au.eml no_subject000001.eml"

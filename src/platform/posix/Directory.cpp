@@ -27,6 +27,10 @@ bool Directory::open(const boost::filesystem::path& path) {
     return true;
 }
 
+bool Directory::isReserved(const std::string&) { return false; }
+
+bool Directory::ignoresCase() { return false; }
+
 bool Directory::isFree(const std::string& name) const {
     struct stat attributes;
     return ::fstatat(descriptorOf(handle_), name.c_str(), &attributes, AT_SYMLINK_NOFOLLOW) != 0;

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -62,8 +62,7 @@ std::optional<std::string> resolved(const std::string& path) {
 std::optional<std::string> FileSystem::fullPath(const std::string& argument) {
     std::string absolute = argument;
     if (argument.front() != '/') {
-        const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0),
-                                                                  &std::free);
+        const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
         if (!current) return std::nullopt;
         absolute = std::string(current.get()) + "/" + argument;
     }

@@ -1,11 +1,33 @@
 #include "platform/Directory.h"
 
-#include <windows.h>
+#include "platform/windows/Win32.h"
 
 namespace {
 
-// A name whose base is a device's names that device, in any directory and with any extension.
-bool namesDevice(const std::string& name) {
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+Directory::~Directory() {
+    if (handle_ != -1) ::CloseHandle(handleOf(handle_));
+}
+
+// Held without FILE_SHARE_DELETE for the whole run, so that the directory cannot be renamed,
+// removed or replaced while the files go into it.
+bool Directory::open(const boost::filesystem::path& path) {
+    path_ = path;
+    const HANDLE handle = ::CreateFileW(extendedPath(path).c_str(), FILE_LIST_DIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error_ = lastError();
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+}
+
+bool Directory::isReserved(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
     for (char& character : base) {
         if (character >= 'a' && character <= 'z')
@@ -16,28 +38,23 @@ bool namesDevice(const std::string& name) {
            base[3] >= '1' && base[3] <= '9';
 }
 
-}  // namespace
+// The names that this program gives are ASCII letters, digits and "_": for them, comparing
+// without ASCII case is what every Windows file system does.
+bool Directory::ignoresCase() { return true; }
 
-Directory::~Directory() = default;
-
-bool Directory::open(const boost::filesystem::path& path) {
-    path_ = path;
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return true;
-    error_ =
-        std::error_code(attributes == INVALID_FILE_ATTRIBUTES ? static_cast<int>(::GetLastError())
-                                                              : ERROR_DIRECTORY,
-                        std::system_category());
-    return false;
-}
-
-// A device name counts as taken: opening it would write into the device.
 bool Directory::isFree(const std::string& name) const {
-    return !namesDevice(name) &&
-           ::GetFileAttributesW(pathOf(name).c_str()) == INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(extendedPath(pathOf(name)).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-// Names compare without case here, and device names are taken wherever they stand: each
-// candidate is asked of the system.
-bool Directory::listEntries(const std::function<bool(std::string_view)>&) const { return false; }
+bool Directory::listEntries(const std::function<bool(std::string_view)>& take) const {
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        ::FindFirstFileExW(extendedPath(path_ / "*").c_str(), FindExInfoBasic, &entry,
+                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool going = true;
+    while (going && take(toUtf8(entry.cFileName))) going = ::FindNextFileW(search, &entry);
+    const bool complete = !going ? ::GetLastError() == ERROR_NO_MORE_FILES : true;
+    ::FindClose(search);
+    return complete;
+}

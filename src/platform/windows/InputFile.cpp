@@ -3,23 +3,37 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
-#include <climits>
+#include "platform/windows/Win32.h"
+
+namespace {
+HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
+}  // namespace
 
 InputFile::~InputFile() {
     if (descriptor_ >= 0) ::_close(descriptor_);
 }
 
-// Binary: text mode would end the mailbox at its first Ctrl-Z byte without an error.
+// The handle is kept as a C runtime descriptor, which closes it. Others may go on writing,
+// renaming or deleting the mailbox (Thunderbird keeps its mailboxes open); it is read in
+// binary, since text mode would end it at its first Ctrl-Z byte without an error.
 bool InputFile::open(const boost::filesystem::path& path) {
-    descriptor_ = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-    if (descriptor_ < 0) error_ = std::error_code(errno, std::generic_category());
-    return descriptor_ >= 0;
+    const HANDLE handle = ::CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error_ = lastError();
+        return false;
+    }
+    descriptor_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    return true;
 }
 
 std::int64_t InputFile::read(char* buffer, std::size_t size) {
-    const int count =
-        ::_read(descriptor_, buffer, size > INT_MAX ? INT_MAX : static_cast<unsigned>(size));
-    if (count < 0) error_ = std::error_code(errno, std::generic_category());
-    return count;
+    DWORD got = 0;
+    const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (::ReadFile(handleOf(descriptor_), buffer, wanted, &got, nullptr)) return got;
+    // A pipe whose writer is done ends the input.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    error_ = lastError();
+    return -1;
 }

@@ -1,0 +1,22 @@
+#!/bin/sh
+# The program is a proper Windows executable: it reads the wide command line, its manifest
+# asks for no elevation (so no VirtualStore), names the systems it knows and long paths, it
+# carries a version resource of the project's version, and it is stripped.
+#   exe_test.sh MAILCLEAVE.EXE VERSION
+set -eu
+exe=$1
+version=$2
+fail() { echo "$1"; exit 1; }
+i686-w64-mingw32-objdump -p "$exe" | grep -q '__wgetmainargs' || fail "no wide command line"
+manifest=$(strings -n 8 "$exe")
+for word in 'level="asInvoker"' '<longPathAware' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' \
+    '35138b9a-5d96-4fbd-8e2d-a2440225f93a'; do
+    printf '%s\n' "$manifest" | grep -q -- "$word" || fail "the manifest lacks $word"
+done
+resources=$(strings -n 4 -e l "$exe")
+for word in FileDescription ProductName mailcleave mailcleave.exe LegalCopyright "$version"; do
+    printf '%s\n' "$resources" | grep -qx -- "$word" || fail "the version resource lacks $word"
+done
+i686-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' && fail "not stripped"
+i686-w64-mingw32-nm "$exe" 2>&1 | grep -q "no symbols" || fail "symbols left"
+echo "wide command line, manifest and version $version, stripped ($(wc -c <"$exe") bytes)"
