@@ -253,6 +253,19 @@ def unicode_cases():
                   (1, f"File does not exist: {wine_path(work)}\\{folder}\\missing.mbox\r\n".encode()))
 
 
+def long_path_case():
+    """Message files whose full paths pass 260 characters, below a directory of 259 (wine does
+    not enforce the limit, so this shows only that the long forms work)."""
+    with tempfile.TemporaryDirectory() as work:
+        prefix = len(wine_path(work)) + 1
+        deep = "d" * (259 - prefix)
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(b"From a\nSubject: %s\n\nx\n" % (b"s" * 40) * 2)
+        status, stdout, stderr = run(["-f", "in.mbox", "-d", deep], work)
+        check("long paths", (status, stderr, sorted(files_in(os.path.join(work, deep)) or {})),
+              (0, b"", ["s" * 23 + "0001.eml", "s" * 27 + ".eml"]))
+
+
 def kill_cases():
     """A run killed at any moment, whatever the signal, leaves only complete files."""
     rng = random.Random(20261221)
@@ -342,6 +355,7 @@ split_cases()
 path_cases()
 console_cases()
 unicode_cases()
+long_path_case()
 kill_cases()
 sharing_cases()
 full_disk_case()
