@@ -15,7 +15,9 @@ case $suite in
         options='--aptopt=Acquire::Check-Valid-Until "false"'
         commands='apt-get update -qq && apt-get build-dep -y -qq ./ >/dev/null &&
             dpkg-buildpackage -us -uc -b >/tmp/build.log 2>&1 ||
-            { tail -n 80 /tmp/build.log; exit 1; }; tail -n 5 /tmp/build.log' ;;
+            { tail -n 80 /tmp/build.log; exit 1; };
+            g++ --version | head -n 1; cmake --version | head -n 1;
+            grep -E "tests passed|tests failed" /tmp/build.log' ;;
     *)
         options=""
         commands='./scripts/quickstart.sh && ./scripts/test.sh' ;;

@@ -81,10 +81,10 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
                 return;
             case Line::header:
                 mail_->readHeader(text, false);
-                addBody(piece, complete);
+                addBytes(piece, complete);
                 return;
             case Line::body:
-                addBody(piece, complete);
+                addBytes(piece, complete);
                 return;
             case Line::judging:
                 held_.append(piece);
@@ -109,7 +109,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     }
     line_ = Line::header;
     mail_->readHeader(text, true);
-    addBody(piece, complete);
+    addBytes(piece, complete);
     if (complete && Mail::endsHeader(text)) {
         writeRun();
         mail_->endHeader(noSubjectCounter_, takenNames_);
@@ -132,7 +132,7 @@ void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
             piece.remove_prefix(1);
         }
     }
-    addBody(piece, complete);
+    addBytes(piece, complete);
 }
 
 void MailboxSplitter::judgeHeldLine(bool complete) {
@@ -142,7 +142,7 @@ void MailboxSplitter::judgeHeldLine(bool complete) {
     std::string_view unstuffed = text;
     mail_->unbitstuffLine(unstuffed, options_);
     const std::size_t dropped = text.size() - unstuffed.size();
-    addBody(std::string_view(held_).substr(dropped), lineEnded);
+    addBytes(std::string_view(held_).substr(dropped), lineEnded);
     writeRun();
     held_ = std::string();
     line_ = Line::body;
@@ -159,7 +159,7 @@ bool MailboxSplitter::needsMoreToJudge(std::string_view lineStart) const {
 // Bytes go out as they were read, but for a line end that the files' line end must replace: a
 // line feed without a carriage return before it where lines end in both, or a carriage return
 // that ends a line there.
-void MailboxSplitter::addBody(std::string_view piece, bool complete) {
+void MailboxSplitter::addBytes(std::string_view piece, bool complete) {
     if (!complete || piece.ends_with(lineEnd_)) {
         addToRun(piece);
         return;

@@ -41,7 +41,7 @@ private:
     void startBodyLine(std::string_view piece, bool complete);
     void judgeHeldLine(bool complete);
     bool needsMoreToJudge(std::string_view lineStart) const;
-    void addBody(std::string_view piece, bool complete);
+    void addBytes(std::string_view piece, bool complete);
     void writeLineEnd();
     void addToRun(std::string_view bytes);
     void writeRun();
