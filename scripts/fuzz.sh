@@ -19,15 +19,18 @@ for target in $targets; do
     binary=$root/build-fuzz/tests/fuzz/fuzz$(echo "$target" | sed -E 's/(^|_)([a-z])/\U\2/g')
     mkdir "$work/$target"
     cp "$root/tests/fuzz/corpus/$target/"* "$work/$target/"
-    (cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/$target-" "$work/$target" >"$work/$target.log" 2>&1
-     echo $? >"$work/$target.status") &
+    # The status is kept whatever the fuzzer ends with (set -e would end the subshell first).
+    (status=0
+     cd "$work" && "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/$target-" "$work/$target" >"$work/$target.log" 2>&1 ||
+        status=$?
+     echo "$status" >"$work/$target.status") &
 done
 wait
 
 failed=0
 for target in $targets; do
-    if [ "$(cat "$work/$target.status")" -ne 0 ]; then
+    if [ "$(cat "$work/$target.status" 2>/dev/null || echo missing)" != 0 ]; then
         tail -n 40 "$work/$target.log"
         echo "fuzz $target: FINDING, input kept in: $(ls "$findings/$target-"* 2>/dev/null | tr '\n' ' ')"
         failed=1

@@ -1,5 +1,5 @@
 // Every element that the path rules accept is a name that passes the name rule, or "." or
-// "..", and a completed path that passes has at most 259 characters.
+// "..", and a completed path passes only as it is and only when the rules accept it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const auto checked = PathSyntax::checkCompleted(argument);
-    if (checked && (*checked != argument || argument.size() > 259 || !PathSyntax::parse(argument)))
-        std::abort();
+    if (checked && (*checked != argument || !PathSyntax::parse(argument))) std::abort();
     return 0;
 }

@@ -1,7 +1,8 @@
 // The files of a split give back every line of the mailbox but its separator lines, each
-// with a line end, one file for each non-empty run of lines between separators, with the
-// body lines unbitstuffed when asked; whatever the read block's size.
-// The first input byte chooses the block size and the unbitstuffing; the rest is the mailbox.
+// with its line end (a carriage return alone where the mailbox's start says so), one file for each
+// non-empty run of lines between separators, with the body lines unbitstuffed when asked; whatever
+// the read block's size. The first input byte chooses the block size and the unbitstuffing; the
+// rest is the mailbox.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,11 +36,17 @@ bool isStuffed(std::string_view line, const Options& options) {
 }
 
 std::multiset<std::string> expectedMessages(std::string_view mailbox, const Options& options) {
+    // A carriage return but no line feed in the first 64 KiB: lines end in the carriage return.
+    const std::string_view start = mailbox.substr(0, 64 * 1024);
+    const char lineEnd =
+        start.find('\n') == std::string_view::npos && start.find('\r') != std::string_view::npos
+            ? '\r'
+            : '\n';
     std::multiset<std::string> messages;
     std::string message;
     bool inHeader = true;
     while (!mailbox.empty()) {
-        const std::size_t end = mailbox.find('\n');
+        const std::size_t end = mailbox.find(lineEnd);
         std::string_view line = mailbox.substr(0, end);
         mailbox.remove_prefix(end == std::string_view::npos ? mailbox.size() : end + 1);
         if (line.substr(0, 5) == "From ") {
@@ -50,7 +57,7 @@ std::multiset<std::string> expectedMessages(std::string_view mailbox, const Opti
         }
         if (!inHeader && isStuffed(line, options)) line.remove_prefix(1);
         if (inHeader && (line.empty() || line == "\r")) inHeader = false;
-        message.append(line).append("\n");
+        message.append(line).append(1, lineEnd);
     }
     if (!message.empty()) messages.insert(message);
     return messages;

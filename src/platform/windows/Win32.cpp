@@ -52,7 +52,10 @@ std::error_code windowsError(DWORD error) {
 
 std::wstring extendedPath(const boost::filesystem::path& path) {
     std::wstring native = boost::filesystem::path(path).make_preferred().wstring();
-    if (native.starts_with(L"\\\\?\\")) return native;
+    // Already in a form of the system's own (a device such as \\.\CON), or not absolute.
+    if (native.starts_with(L"\\\\?\\") || native.starts_with(L"\\\\.\\") ||
+        !path.is_absolute())
+        return native;
     if (native.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + native.substr(2);
     return L"\\\\?\\" + native;
 }
