@@ -4,6 +4,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "platform/windows/Win32.h"
+
 namespace {
 
 bool isNotThere(DWORD error) {
@@ -21,7 +23,7 @@ bool FileSystem::isMissing(const boost::filesystem::path& path) {
 bool FileSystem::isDirectory(const boost::filesystem::path& path, std::error_code& error) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+        error = lastError();
         return false;
     }
     error.clear();
@@ -30,7 +32,7 @@ bool FileSystem::isDirectory(const boost::filesystem::path& path, std::error_cod
 
 bool FileSystem::createDirectory(const boost::filesystem::path& path, std::error_code& error) {
     if (::CreateDirectoryW(path.c_str(), nullptr) != 0) return true;
-    error = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+    error = lastError();
     return false;
 }
 
