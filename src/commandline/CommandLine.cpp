@@ -46,7 +46,8 @@ std::string native(const boost::filesystem::path& path) { return FileSystem::nat
 bool isDirectory(const boost::filesystem::path& path) {
     std::error_code error;
     const bool directory = FileSystem::isDirectory(path, error);
-    if (error) fatal("Could not read the attributes of " + native(path) + ": " + error.message());
+    if (error)
+        throw Failure("Could not read the attributes of " + native(path) + ": " + error.message());
     return directory;
 }
 
@@ -98,8 +99,9 @@ Options CommandLine::parse(int argc, const char** argv) const {
     context.reset();
 
     if (!checkRequired(options)) {
-        Console::writeError(usage(true));
-        std::exit(1);
+        std::string line = usage(true);
+        line.pop_back();
+        throw Failure(line);
     }
     return options;
 }
@@ -107,7 +109,7 @@ Options CommandLine::parse(int argc, const char** argv) const {
 void CommandLine::apply(int option, const std::string& argument, Options& options) const {
     switch (option) {
         case 'c':
-            if (argument.size() != 1) fatal("-c: argument must be exactly ONE character!");
+            if (argument.size() != 1) throw Failure("-c: argument must be exactly ONE character!");
             options.unbitstuffChar = argument[0];
             break;
         case 'd':
@@ -118,13 +120,13 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             break;
         case 'h': {
             const std::string failure = Console::writeOutput(usage(false) + "\n");
-            if (!failure.empty()) fatal("Could not write the help: " + failure);
+            if (!failure.empty()) throw Failure("Could not write the help: " + failure);
             std::exit(0);
         }
         case 'V': {
             const std::string failure =
                 Console::writeOutput(std::string(programName) + " " MAILCLEAVE_VERSION "\n");
-            if (!failure.empty()) fatal("Could not write the version: " + failure);
+            if (!failure.empty()) throw Failure("Could not write the version: " + failure);
             std::exit(0);
         }
         case 's':
@@ -137,7 +139,7 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             options.unbitstuff = true;
             break;
         default:
-            fatal("unknown option: " + std::string(1, static_cast<char>(option)));
+            throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
 }
 
@@ -203,19 +205,19 @@ bool CommandLine::checkRequired(const Options& options) const {
 
 boost::filesystem::path CommandLine::checkInputFile(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completedPath(argument);
-    if (!path) fatal("File name is not valid: " + argument);
-    if (FileSystem::isMissing(*path)) fatal("File does not exist: " + native(*path));
-    if (isDirectory(*path)) fatal("This is a directory and not a file: " + native(*path));
+    if (!path) throw Failure("File name is not valid: " + argument);
+    if (FileSystem::isMissing(*path)) throw Failure("File does not exist: " + native(*path));
+    if (isDirectory(*path)) throw Failure("This is a directory and not a file: " + native(*path));
     return *path;
 }
 
 boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completedPath(argument);
-    if (!path) fatal("Directory name is not valid: " + argument);
+    if (!path) throw Failure("Directory name is not valid: " + argument);
     std::error_code error;
     if (FileSystem::isMissing(*path) && !FileSystem::createDirectory(*path, error)) {
-        fatal("Could not create directory: " + native(*path) + ": " + error.message());
+        throw Failure("Could not create directory: " + native(*path) + ": " + error.message());
     }
-    if (!isDirectory(*path)) fatal("This is a file and not a directory: " + native(*path));
+    if (!isDirectory(*path)) throw Failure("This is a file and not a directory: " + native(*path));
     return *path;
 }

@@ -37,8 +37,8 @@ void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
     }
     if (reader.failed()) {
         if (mail_) mail_->abandon();
-        fatal("Error while reading " + FileSystem::nativeText(options_.inputFile) + ": " +
-              mailbox.errorText());
+        throw Failure("Error while reading " + FileSystem::nativeText(options_.inputFile) + ": " +
+                      mailbox.errorText());
     }
     // Text after the last line end is a last line as if a line end followed it.
     if (inLine_) {

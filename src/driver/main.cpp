@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
                   outputDir.errorText());
         }
         MailboxSplitter(options).split(mailbox, outputDir);
+    } catch (const Failure& failure) {
+        fatal(failure.what());
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }

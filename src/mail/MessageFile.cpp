@@ -73,11 +73,11 @@ void MessageFile::writeOut(const char* data, std::size_t size) {
 void MessageFile::failOpening() {
     const std::string reason = file_.errorText();
     file_.discard();
-    fatal("Could not open file " + FileSystem::nativeText(path_) + ": " + reason);
+    throw Failure("Could not open file " + FileSystem::nativeText(path_) + ": " + reason);
 }
 
 void MessageFile::failWriting() {
     const std::string reason = file_.errorText();
     file_.discard();
-    fatal("Could not write file " + FileSystem::nativeText(path_) + ": " + reason);
+    throw Failure("Could not write file " + FileSystem::nativeText(path_) + ": " + reason);
 }

@@ -45,8 +45,8 @@ TEST(MailboxSplitter, AReadErrorKeepsTheFinishedFilesAndDropsThePendingMessage) 
     const std::string body(100000, 'b');
     const std::string text =
         "From a\nSubject: done\n\n" + body + "\nFrom b\nSubject: cut\n\n" + body;
-    EXPECT_EXIT(splitFailing(options, scratch, text), ::testing::ExitedWithCode(1),
-                onlyLine("Error while reading /mail/box: Input/output error"));
+    EXPECT_EQ(failureOf([&] { splitFailing(options, scratch, text); }),
+              "Error while reading /mail/box: Input/output error");
     EXPECT_EQ(listDirectory(dir.path()), "done.eml");
     EXPECT_EQ(readFile(dir / "done.eml"), "Subject: done\n\n" + body + "\n");
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
@@ -12,10 +13,15 @@
 
 namespace {
 
-void limitFileSize(rlim_t bytes) {
+// Runs action with a largest file size of bytes, the old limit restored afterwards.
+void withFileSizeLimit(rlim_t bytes, const std::function<void()>& action) {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {bytes, bytes};
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit limit = {bytes, old.rlim_max};
     setrlimit(RLIMIT_FSIZE, &limit);
+    action();
+    setrlimit(RLIMIT_FSIZE, &old);
 }
 
 }  // namespace
@@ -34,10 +40,11 @@ TEST(SaveFailure, AWriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
     const TempDir dir;
     writeFile(dir / "before.eml", "kept");
     const std::string body(100000, 'b');
-    EXPECT_EXIT(
-        (limitFileSize(50000), saveInto(dir.path(), queueOf({"Subject: Big", "", body}))),
-        ::testing::ExitedWithCode(1),
-        onlyLine("Could not write file " + (dir / "Big.eml").string() + ": File too large"));
+    std::string failure;
+    withFileSizeLimit(50000, [&] {
+        failure = failureOf([&] { saveInto(dir.path(), queueOf({"Subject: Big", "", body})); });
+    });
+    EXPECT_EQ(failure, "Could not write file " + (dir / "Big.eml").string() + ": File too large");
     EXPECT_EQ(listDirectory(dir.path()), "before.eml");
     EXPECT_EQ(readFile(dir / "before.eml"), "kept");
 }

@@ -72,8 +72,9 @@ TEST_F(Save, ADirectoryRemovedDuringTheRunEndsItWhereItCanBeRemoved) {
         EXPECT_EQ(listDirectory(dir.path()), "Hi.eml");
         return;
     }
-    // (Where death tests run in a process of their own, it has a directory of its own.)
-    EXPECT_EXIT(save(queueOf({"Subject: Hi"})), ::testing::ExitedWithCode(1),
-                "^Could not open file .*Hi\\.eml: .+\r?\n$");
+    const std::string failure = failureOf([&] { save(queueOf({"Subject: Hi"})); });
+    EXPECT_TRUE(
+        failure.starts_with("Could not open file " + FileSystem::nativeText(dir / "Hi.eml") + ": "))
+        << failure;
     EXPECT_FALSE(boost::filesystem::exists(dir.path()));
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mail/Mail.h"
+#include "platform/Fatal.h"
 #include "platform/TextFiles.h"
 
 LineQueue queueOf(std::initializer_list<std::string_view> lines) {
@@ -27,6 +28,15 @@ Options thunderbirdOptions() {
     options.unbitstuffChar = ' ';
     options.unbitstuffTargets = " >";
     return options;
+}
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return {};
 }
 
 void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {

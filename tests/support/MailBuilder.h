@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ LineQueue queueOf(std::initializer_list<std::string_view> lines);
 std::string joined(const LineQueue& queue);
 /// The options that --thunderbird stands for.
 Options thunderbirdOptions();
+/// The message of the failure that action ends with; empty when it ends without one.
+std::string failureOf(const std::function<void()>& action);
+
 /// Saves a message of lines into outputDir as the first message of a run.
 void saveInto(const boost::filesystem::path& outputDir, LineQueue lines);
 /// A death test's pattern for standard error holding exactly the line message, with the
