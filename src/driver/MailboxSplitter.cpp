@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "driver/LineReader.h"
+#include "driver/WriterPool.h"
+#include "mail/Naming.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFiles.h"
@@ -24,9 +28,29 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
     : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
 
 void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
-    outputDir_ = &outputDir;
-    // One listing of the directory spares a query for every name tried.
-    takenNames_.recordDirectory(outputDir);
+    Naming naming(outputDir);
+    naming_ = &naming;
+    // Where files must be created under their names, one thread writes them all.
+    const unsigned writers =
+        OutputFile::needsNameFirst(outputDir) ? 0 : WriterPool::writersForThisMachine();
+    std::optional<WriterPool> pool;
+    if (writers > 0) pool.emplace(naming, writers);
+    pool_ = pool ? &*pool : nullptr;
+    try {
+        read(mailbox);
+    } catch (const Failure&) {
+        // A message handed over before failed first: that is the run's failure.
+        if (pool_) {
+            if (const std::optional<std::string> earlier = pool_->finish()) throw Failure(*earlier);
+        }
+        throw;
+    }
+    if (pool_) {
+        if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
+    }
+}
+
+void MailboxSplitter::read(InputFile& mailbox) {
     LineReader reader(mailbox, blockSize_);
     std::string_view chunk;
     while (reader.next(chunk)) {
@@ -100,7 +124,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     }
     if (!mail_) {
         mail_ = std::make_unique<Mail>();
-        mail_->begin(*outputDir_);
+        mail_->begin(*naming_, pool_ ? WriterPool::share : 0);
     }
     if (mail_->headerEnded()) {
         line_ = Line::body;
@@ -112,7 +136,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     addBytes(piece, complete);
     if (complete && Mail::endsHeader(text)) {
         writeRun();
-        mail_->endHeader(noSubjectCounter_, takenNames_);
+        mail_->endHeader();
     }
 }
 
@@ -183,8 +207,19 @@ void MailboxSplitter::writeRun() {
     run_ = {};
 }
 
+// With writers, a message held whole goes to one of them; a larger one is named here, in its
+// turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
     if (!mail_) return;
-    mail_->close(noSubjectCounter_, takenNames_);
+    if (!pool_) {
+        mail_->close();
+    } else if (mail_->held()) {
+        std::vector<char> bytes = mail_->closeHeld();
+        pool_->write(mail_->path(), mail_->subject(), std::move(bytes));
+    } else if (pool_->takeTurn()) {
+        mail_->close();
+        pool_->endTurn();
+    }
     mail_.reset();
+    if (pool_ && pool_->failed()) throw Failure(*pool_->finish());
 }

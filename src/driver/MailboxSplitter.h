@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "commandline/Options.h"
+#include "driver/WriterPool.h"
 #include "mail/Mail.h"
-#include "mail/TakenNames.h"
+#include "mail/Naming.h"
 #include "platform/Directory.h"
 #include "platform/InputFile.h"
 #include "platform/TextFiles.h"
@@ -34,6 +35,7 @@ private:
     /// What the line being read is, decided at its first bytes.
     enum class Line { separator, header, body, judging };
 
+    void read(InputFile& mailbox);
     void takeChunk(std::string_view chunk);
     std::string_view withoutLineEnd(std::string_view piece, bool complete) const;
     /// A piece of a line: the whole line with its line feed when complete, else a part of it.
@@ -50,7 +52,9 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
-    Directory* outputDir_ = nullptr;
+    Naming* naming_ = nullptr;
+    // The writers, where the run has them.
+    WriterPool* pool_ = nullptr;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
@@ -62,6 +66,4 @@ private:
     std::string held_;
     Line line_ = Line::header;
     bool inLine_ = false;
-    long noSubjectCounter_ = 1;
-    TakenNames takenNames_;
 };

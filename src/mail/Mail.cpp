@@ -1,5 +1,7 @@
 #include "mail/Mail.h"
 
+#include "mail/Naming.h"
+
 #include <iomanip>
 #include <sstream>
 
@@ -31,11 +33,8 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// The one place that turns a base name into the name of its message file.
-std::string messageFileName(const std::string& baseName) { return baseName + ".eml"; }
-
 bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames) {
-    const std::string name = messageFileName(baseName);
+    const std::string name = Naming::fileName(baseName);
     if (Directory::isReserved(name)) return false;
     if (takenNames.knowsDirectory()) return !takenNames.existed(baseName);
     return outputDir.isFree(name);
@@ -90,7 +89,7 @@ void Mail::sanitize(std::string& text) const {
 }
 
 std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
-                               long& noSubjectCounter, TakenNames& takenNames) const {
+                               long& noSubjectCounter, TakenNames& takenNames) {
     if (subject.empty()) {
         for (;;) {
             std::string candidate =
@@ -113,25 +112,25 @@ std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
 }
 
 template <typename Integer>
-std::string Mail::toString(const Integer& value, int width) const {
+std::string Mail::toString(const Integer& value, int width) {
     std::ostringstream text;
     text << std::setfill('0') << std::setw(width) << value;
     return text.str();
 }
 
-template std::string Mail::toString<int>(const int&, int) const;
-template std::string Mail::toString<long>(const long&, int) const;
+template std::string Mail::toString<int>(const int&, int);
+template std::string Mail::toString<long>(const long&, int);
 
-void Mail::save(Directory& outputDir, long& noSubjectCounter, TakenNames& takenNames) {
-    begin(outputDir);
+void Mail::save(Naming& naming) {
+    begin(naming);
     for (std::size_t index = 0; index < header.size(); ++index) readHeader(header[index], true);
-    endHeader(noSubjectCounter, takenNames);
+    endHeader();
     const auto write = [this](const char* data, std::size_t size) { file_.write(data, size); };
     header.forEachRun(write);
     body.forEachRun(write);
     header.clear();
     body.clear();
-    close(noSubjectCounter, takenNames);
+    close();
 }
 
 void Mail::readHeader(std::string_view text, bool startsLine) {
@@ -144,21 +143,21 @@ void Mail::readHeader(std::string_view text, bool startsLine) {
     if (inSubjectLine_) subjectName_.add(text);
 }
 
-void Mail::endHeader(long& noSubjectCounter, TakenNames& takenNames) {
+void Mail::endHeader() {
     headerEnded_ = true;
     inSubjectLine_ = false;
     do {
-        path_ = nextPath(noSubjectCounter, takenNames);
+        path_ = naming_->next(subject());
     } while (!file_.place(path_));
 }
 
-void Mail::close(long& noSubjectCounter, TakenNames& takenNames) {
-    if (!headerEnded_) endHeader(noSubjectCounter, takenNames);
+void Mail::close() {
+    if (!headerEnded_) endHeader();
     // Another program took the name after the test: go on with the next candidate.
-    while (!file_.name(path_)) path_ = nextPath(noSubjectCounter, takenNames);
+    while (!file_.name(path_)) path_ = naming_->next(subject());
 }
 
-boost::filesystem::path Mail::nextPath(long& noSubjectCounter, TakenNames& takenNames) const {
-    return outputDir_->pathOf(messageFileName(
-        makeFileName(subjectName_.result(), *outputDir_, noSubjectCounter, takenNames)));
+std::vector<char> Mail::closeHeld() {
+    if (!headerEnded_) endHeader();
+    return file_.takeHeld();
 }

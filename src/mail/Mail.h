@@ -2,12 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
 #include "commandline/Options.h"
 #include "mail/LineQueue.h"
 #include "mail/MessageFile.h"
+#include "mail/Naming.h"
 #include "mail/Sanitizer.h"
 #include "mail/TakenNames.h"
 #include "platform/Directory.h"
@@ -49,30 +51,40 @@ public:
 
     /// A base name, without ".eml", at which nothing exists in outputDir: the subject cut to
     /// 27 bytes, or cut to 23 and numbered from 0001, or "no_subject" and the next counter value.
-    std::string makeFileName(std::string subject, const Directory& outputDir,
-                             long& noSubjectCounter, TakenNames& takenNames) const;
+    static std::string makeFileName(std::string subject, const Directory& outputDir,
+                                    long& noSubjectCounter, TakenNames& takenNames);
 
     /// value in decimal, filled with "0" on the left to at least width digits.
     template <typename Integer>
-    std::string toString(const Integer& value, int width) const;
+    static std::string toString(const Integer& value, int width);
 
-    /// Writes the message to a new file in outputDir, named after its subject, and empties it.
-    void save(Directory& outputDir, long& noSubjectCounter, TakenNames& takenNames);
+    /// Writes the message to a new file, named after its subject, and empties it.
+    void save(Naming& naming);
 
-    /// Starts the message's file in outputDir, still without a name.
-    void begin(Directory& outputDir) {
-        outputDir_ = &outputDir;
-        file_.begin(outputDir);
+    /// Starts the message's file in naming's directory, still without a name; a message of at
+    /// most mostHeld bytes is held in memory whole instead (see held()).
+    void begin(Naming& naming, std::size_t mostHeld = 0) {
+        naming_ = &naming;
+        file_.begin(naming.directory(), mostHeld);
     }
     /// Takes the text of a header line, or of a piece of it, without its line end.
     void readHeader(std::string_view text, bool startsLine);
     /// The header is complete: the file's name is decided.
-    void endHeader(long& noSubjectCounter, TakenNames& takenNames);
+    void endHeader();
     bool headerEnded() const { return headerEnded_; }
     /// Appends bytes of the message, unbitstuffed and with their line ends, to its file.
     void write(const char* data, std::size_t size) { file_.write(data, size); }
     /// Gives the complete file its name, or the next free one if that was taken meanwhile.
-    void close(long& noSubjectCounter, TakenNames& takenNames);
+    void close();
+    /// Ends a message that is held whole: its name is decided (see path() and subject()), and
+    /// its bytes are the caller's to write.
+    std::vector<char> closeHeld();
+    /// Whether the message, ended now, would be held whole.
+    bool held() const { return file_.held(); }
+    /// The path decided for the message's file.
+    const boost::filesystem::path& path() const { return path_; }
+    /// The sanitized subject, as far as a name can use it.
+    std::string subject() const { return subjectName_.result(); }
     /// Removes the file of a message whose end will never come.
     void abandon() { file_.discard(); }
 
@@ -82,10 +94,7 @@ public:
 private:
     void splitLines(LineQueue& pending, const Options& options);
     std::string_view headerValue(std::string_view key) const;
-    /// The path of the next free name for the message's subject.
-    boost::filesystem::path nextPath(long& noSubjectCounter, TakenNames& takenNames) const;
-
-    Directory* outputDir_ = nullptr;
+    Naming* naming_ = nullptr;
     MessageFile file_;
     // The first Subject line's value, sanitized as it comes, as far as a name can use it.
     Sanitizer subjectName_{longestSubject, true};

@@ -9,18 +9,32 @@ constexpr std::size_t bufferCapacity = 64 * 1024;
 constexpr std::size_t largestCopied = 16 * 1024;
 }  // namespace
 
-void MessageFile::begin(Directory& directory) {
+std::string MessageFile::openingFailure(const boost::filesystem::path& path,
+                                        const std::string& reason) {
+    return "Could not open file " + FileSystem::nativeText(path) + ": " + reason;
+}
+
+std::string MessageFile::writingFailure(const boost::filesystem::path& path,
+                                        const std::string& reason) {
+    return "Could not write file " + FileSystem::nativeText(path) + ": " + reason;
+}
+
+void MessageFile::begin(Directory& directory, std::size_t most) {
     directory_ = &directory;
     buffer_.reserve(bufferCapacity);
     waiting_ = OutputFile::needsNameFirst(directory);
-    // A failure is reported once the message has the name that its path shows.
-    if (!waiting_) created_ = file_.create(directory);
+    holding_ = most > 0 && !waiting_;
+    mostHeld_ = most;
+    if (!waiting_ && !holding_) create();
 }
+
+// A failure is reported once the message has the name that its path shows.
+void MessageFile::create() { created_ = file_.create(*directory_); }
 
 bool MessageFile::place(const boost::filesystem::path& path) {
     path_ = path;
     if (!waiting_) {
-        if (!created_) failOpening();
+        if (!holding_ && !created_) failOpening();
         return true;
     }
     switch (file_.createNamed(*directory_, path.filename().string())) {
@@ -37,7 +51,14 @@ bool MessageFile::place(const boost::filesystem::path& path) {
 }
 
 void MessageFile::write(const char* data, std::size_t size) {
-    if (waiting_ || (size <= largestCopied && buffer_.size() + size <= bufferCapacity)) {
+    if (holding_ && buffer_.size() + size > mostHeld_) {
+        // Too large to be held whole: the message gets its file here after all.
+        holding_ = false;
+        create();
+        if (!created_ && !path_.empty()) failOpening();
+    }
+    if (waiting_ || holding_ ||
+        (size <= largestCopied && buffer_.size() + size <= bufferCapacity)) {
         buffer_.insert(buffer_.end(), data, data + size);
     } else if (created_) {
         writeOut(data, size);
@@ -73,11 +94,11 @@ void MessageFile::writeOut(const char* data, std::size_t size) {
 void MessageFile::failOpening() {
     const std::string reason = file_.errorText();
     file_.discard();
-    throw Failure("Could not open file " + FileSystem::nativeText(path_) + ": " + reason);
+    throw Failure(openingFailure(path_, reason));
 }
 
 void MessageFile::failWriting() {
     const std::string reason = file_.errorText();
     file_.discard();
-    throw Failure("Could not write file " + FileSystem::nativeText(path_) + ": " + reason);
+    throw Failure(writingFailure(path_, reason));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -11,20 +12,32 @@
 /// The file of one message while it is written: buffered, every write checked, and given its
 /// name only once it is complete, never in place of anything that exists. It is created when
 /// the message begins, before its name is known; where the file system needs the name first,
-/// the bytes wait in memory until the name comes. A failure ends the process with the
-/// message's path; the file then never gets a name.
+/// the bytes wait in memory until the name comes. A small message may instead be held whole,
+/// for a writer thread to write. A failure ends the run with the message's path; the file
+/// then never gets a name.
 class MessageFile {
 public:
-    /// Starts the file in directory.
-    void begin(Directory& directory);
+    /// The line of a file that cannot be created or named, and of one that cannot be written.
+    static std::string openingFailure(const boost::filesystem::path& path,
+                                      const std::string& reason);
+    static std::string writingFailure(const boost::filesystem::path& path,
+                                      const std::string& reason);
+
+    /// Starts the file in directory; with most set, the message is held in memory as long as
+    /// it has at most that many bytes, and only a larger one gets its file here.
+    void begin(Directory& directory, std::size_t most = 0);
     /// Whether the bytes wait in memory until place() gives the name.
     bool waitsForName() const { return waiting_; }
     /// The name is decided: where it comes first, the file is created under it (false when the
-    /// name is taken: try the next). Ends the process with "Could not open file " when the file
-    /// cannot be created.
+    /// name is taken: try the next). Fails with "Could not open file " when the file cannot be
+    /// created.
     bool place(const boost::filesystem::path& path);
-    /// Appends size bytes; ends the process with "Could not write file " when that fails.
+    /// Appends size bytes; fails with "Could not write file " when that fails.
     void write(const char* data, std::size_t size);
+    /// Whether the whole message is held in memory, for takeHeld().
+    bool held() const { return holding_; }
+    /// The bytes of a message held whole.
+    std::vector<char> takeHeld() { return std::move(buffer_); }
     /// Gives the complete file the name path; false when that name was taken meanwhile, and the
     /// file waits for another one.
     bool name(const boost::filesystem::path& path);
@@ -32,6 +45,7 @@ public:
     void discard() { file_.discard(); }
 
 private:
+    void create();
     void writeOut(const char* data, std::size_t size);
     [[noreturn]] void failOpening();
     [[noreturn]] void failWriting();
@@ -40,6 +54,8 @@ private:
     OutputFile file_;
     boost::filesystem::path path_;
     std::vector<char> buffer_;
+    std::size_t mostHeld_ = 0;
     bool waiting_ = false;
+    bool holding_ = false;
     bool created_ = false;
 };

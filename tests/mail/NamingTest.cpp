@@ -6,7 +6,7 @@
 #include "mail/Sanitizer.h"
 #include "support/NamingFixture.h"
 
-TEST_F(Naming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
+TEST_F(FileNaming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
     for (int byte = 0; byte < 256; ++byte) {
         const char character = static_cast<char>(byte);
         const bool kept = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
@@ -17,7 +17,7 @@ TEST_F(Naming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
     }
 }
 
-TEST_F(Naming, SanitizeReplacesEachRunByOneUnderscore) {
+TEST_F(FileNaming, SanitizeReplacesEachRunByOneUnderscore) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Re: Hello, World!", "Re_Hello_World_"},
         {"a__b", "a_b"},
@@ -34,14 +34,14 @@ TEST_F(Naming, SanitizeReplacesEachRunByOneUnderscore) {
     }
 }
 
-TEST_F(Naming, RepeatedSubjectsAreNumberedFromOne) {
+TEST_F(FileNaming, RepeatedSubjectsAreNumberedFromOne) {
     EXPECT_EQ(take("Re: Hello, World!"), "Re_Hello_World_");
     EXPECT_EQ(take("Re: Hello, World!"), "Re_Hello_World_0001");
     EXPECT_EQ(take("Re: Hello, World!"), "Re_Hello_World_0002");
     EXPECT_EQ(take("???"), "_");
 }
 
-TEST_F(Naming, LongSubjectsAreCutTo27AndNumberedOnesTo23) {
+TEST_F(FileNaming, LongSubjectsAreCutTo27AndNumberedOnesTo23) {
     EXPECT_EQ(take("Re: [list] Very long subject line here"), "Re_list_Very_long_subject_l");
     EXPECT_EQ(take("Re: [list] Very long subject line here"), "Re_list_Very_long_subje0001");
     EXPECT_EQ(take("Re: [list] Very long subject line here"), "Re_list_Very_long_subje0002");
@@ -56,7 +56,7 @@ TEST_F(Naming, LongSubjectsAreCutTo27AndNumberedOnesTo23) {
     EXPECT_EQ(take(exactly23), exactly23 + "0001");
 }
 
-TEST_F(Naming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {
+TEST_F(FileNaming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {
     writeFile(dir / "no_subject000001.eml", "");
     writeFile(dir / "no_subject000002.eml", "");
     EXPECT_EQ(take(""), "no_subject000003");
@@ -65,7 +65,7 @@ TEST_F(Naming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {
     EXPECT_EQ(take(""), "no_subject000004");
 }
 
-TEST_F(Naming, TheNumberGrowsPastFourDigits) {
+TEST_F(FileNaming, TheNumberGrowsPastFourDigits) {
     for (int number = 1; number <= 9999; ++number) {
         writeFile(dir / ("Busy" + mail.toString(number, 4) + ".eml"), "");
     }
@@ -74,7 +74,7 @@ TEST_F(Naming, TheNumberGrowsPastFourDigits) {
     EXPECT_EQ(take("Busy"), "Busy10001");
 }
 
-TEST_F(Naming, NamesFoundTakenInTheRunAreNotRetestedButStillAvoided) {
+TEST_F(FileNaming, NamesFoundTakenInTheRunAreNotRetestedButStillAvoided) {
     for (int index = 0; index < 5; ++index) take("Same");
     // A name that appeared behind the run's back is still found by its test.
     writeFile(dir / "Same0005.eml", "");
@@ -83,7 +83,7 @@ TEST_F(Naming, NamesFoundTakenInTheRunAreNotRetestedButStillAvoided) {
     EXPECT_EQ(take("Same0001"), "Same00010001");
 }
 
-TEST_F(Naming, ToStringFillsToTheWidthAndNeverCuts) {
+TEST_F(FileNaming, ToStringFillsToTheWidthAndNeverCuts) {
     EXPECT_EQ(mail.toString(7, 4), "0007");
     EXPECT_EQ(mail.toString(12345, 4), "12345");
     EXPECT_EQ(mail.toString(7L, 6), "000007");

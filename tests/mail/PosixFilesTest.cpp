@@ -26,7 +26,7 @@ void withFileSizeLimit(rlim_t bytes, const std::function<void()>& action) {
 
 }  // namespace
 
-TEST_F(Naming, AvoidsWhatExistedBeforeTheRunOfAnyKind) {
+TEST_F(FileNaming, AvoidsWhatExistedBeforeTheRunOfAnyKind) {
     writeFile(dir / "Hello.eml", "old");
     boost::filesystem::create_directory(dir / "Hello0001.eml");
     ASSERT_EQ(symlink("nowhere", (dir / "Hello0002.eml").c_str()), 0);

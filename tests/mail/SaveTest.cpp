@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
@@ -18,15 +19,16 @@ protected:
 
     void save(LineQueue lines, const Options& options = Options()) {
         Mail mail(lines, options);
-        mail.save(directory, counter, taken);
+        // The run's naming starts with the first message, as a run's does.
+        if (!naming) naming.emplace(directory);
+        mail.save(*naming);
         EXPECT_TRUE(mail.header.empty());
         EXPECT_TRUE(mail.body.empty());
     }
 
     TempDir dir;
     Directory directory;
-    long counter = 1;
-    TakenNames taken;
+    std::optional<Naming> naming;
 };
 
 }  // namespace

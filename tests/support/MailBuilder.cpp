@@ -40,12 +40,11 @@ std::string failureOf(const std::function<void()>& action) {
 }
 
 void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
-    long counter = 1;
-    TakenNames taken;
     Mail mail(lines, Options());
     Directory directory;
     if (!directory.open(outputDir)) throw std::runtime_error("cannot open " + outputDir.string());
-    mail.save(directory, counter, taken);
+    Naming naming(directory);
+    mail.save(naming);
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "support/TempDir.h"
 
 /// A message whose naming operations are tried in a fresh output directory.
-class Naming : public ::testing::Test {
+class FileNaming : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(directory.open(dir.path())); }
 
