@@ -2,7 +2,7 @@
 """Times mailcleave against its peers on generated mailboxes, interleaved, and prints a
 Markdown report (chart.py draws it):
     run.py MAILCLEAVE FLOOR LIMIT [--rounds N] [--quick] [--only NAME,...] [--out-dir DIR]
-          [--baseline MAILCLEAVE]"""
+          [--baseline MAILCLEAVE] [--writers N,...] [--tools NAME,...]"""
 import argparse
 import datetime
 import os
@@ -106,6 +106,9 @@ def main():
     parser.add_argument("--only", default="", help="comma-separated corpus names")
     parser.add_argument("--out-dir", default=WORK, help="where the files are written")
     parser.add_argument("--baseline", help="another mailcleave, to time beside this one")
+    parser.add_argument("--writers", default="",
+                        help="comma-separated numbers of writer threads to time mailcleave with too")
+    parser.add_argument("--tools", default="", help="comma-separated tools to time (default: all)")
     args = parser.parse_args()
     corpora = QUICK if args.quick else CORPORA
     if args.only:
@@ -114,6 +117,15 @@ def main():
         corpora = [c for c in corpora if c[0] not in ON_REQUEST]
     peers = tools(os.path.abspath(args.mailcleave), os.path.abspath(args.floor),
                   os.path.abspath(args.limit), args.baseline and os.path.abspath(args.baseline))
+    for count in filter(None, args.writers.split(",")):
+        peers[f"mailcleave {count} writers"] = (
+            lambda box, out, count=count: (["env", f"MAILCLEAVE_WRITERS={count}",
+                                            os.path.abspath(args.mailcleave), "-f", box, "-d", out],
+                                           None, None))
+    if args.tools:
+        wanted = args.tools.split(",")
+        peers = {tool: run for tool, run in peers.items()
+                 if tool in wanted or tool.startswith("mailcleave ")}
     rng = random.Random(1)
     results = {}
     for name, arguments, slow_every_round in corpora:

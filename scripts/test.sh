@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds mailcleave and runs the whole test suite, once as is (with the Debian package built,
 # checked with lintian, installed and run) and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; the tests of runs with writer threads once more under
+# ThreadSanitizer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
@@ -16,3 +17,8 @@ werror=OFF
 "$root/scripts/build.sh" "$root/build-sanitize" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
     -DMAILCLEAVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$root/build-sanitize" && ctest -j "$(nproc)" --output-on-failure)
+
+"$root/scripts/build.sh" "$root/build-tsan" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
+    -DMAILCLEAVE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j "$(nproc)" --output-on-failure \
+    -R 'WriterPool|Split[.]|Fault[.]|Kill[.]')

@@ -28,14 +28,7 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
     : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
 
 void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
-    Naming naming(outputDir);
-    naming_ = &naming;
-    // Where files must be created under their names, one thread writes them all.
-    const unsigned writers =
-        OutputFile::needsNameFirst(outputDir) ? 0 : WriterPool::writersForThisMachine();
-    std::optional<WriterPool> pool;
-    if (writers > 0) pool.emplace(naming, writers);
-    pool_ = pool ? &*pool : nullptr;
+    naming_.emplace(outputDir);
     try {
         read(mailbox);
     } catch (const Failure&) {
@@ -122,10 +115,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         line_ = Line::separator;
         return;
     }
-    if (!mail_) {
-        mail_ = std::make_unique<Mail>();
-        mail_->begin(*naming_, pool_ ? WriterPool::share : 0);
-    }
+    if (!mail_) startMessage();
     if (mail_->headerEnded()) {
         line_ = Line::body;
         startBodyLine(piece, complete);
@@ -205,6 +195,19 @@ void MailboxSplitter::writeRun() {
     if (run_.empty()) return;
     mail_->write(run_.data(), run_.size());
     run_ = {};
+}
+
+void MailboxSplitter::startMessage() {
+    if (!poolChosen_) {
+        poolChosen_ = true;
+        // Where files must be created under their names, one thread writes them all.
+        const unsigned writers = OutputFile::needsNameFirst(naming_->directory())
+                                     ? 0
+                                     : WriterPool::writersForThisMachine();
+        if (writers > 0) pool_.emplace(*naming_, writers);
+    }
+    mail_ = std::make_unique<Mail>();
+    mail_->begin(*naming_, pool_ ? WriterPool::share : 0);
 }
 
 // With writers, a message held whole goes to one of them; a larger one is named here, in its

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@ private:
     enum class Line { separator, header, body, judging };
 
     void read(InputFile& mailbox);
+    void startMessage();
     void takeChunk(std::string_view chunk);
     std::string_view withoutLineEnd(std::string_view piece, bool complete) const;
     /// A piece of a line: the whole line with its line feed when complete, else a part of it.
@@ -52,9 +54,11 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
-    Naming* naming_ = nullptr;
-    // The writers, where the run has them.
-    WriterPool* pool_ = nullptr;
+    std::optional<Naming> naming_;
+    // The writers, where the run has them: chosen at the first message, which finds out how
+    // files can be created in the directory.
+    std::optional<WriterPool> pool_;
+    bool poolChosen_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();

@@ -146,7 +146,7 @@ TEST(Fault, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
                     const std::string name = ".mailcleave-incomplete-" + std::to_string(program) +
                                              "-" + std::to_string(serial);
                     const auto target = serial % 2 == 0 ? dir / "victim" : dir / "created";
-                    symlink(target.c_str(), (dir / "out" / name).c_str());
+                    ASSERT_EQ(symlink(target.c_str(), (dir / "out" / name).c_str()), 0);
                     planted.push_back(name);
                 }
             },
