@@ -2,8 +2,8 @@
 
 #include "mail/Naming.h"
 
-#include <iomanip>
-#include <sstream>
+#include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -113,9 +113,13 @@ std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
 
 template <typename Integer>
 std::string Mail::toString(const Integer& value, int width) {
-    std::ostringstream text;
-    text << std::setfill('0') << std::setw(width) << value;
-    return text.str();
+    // Once per name tried, so without a stream: digits, then zeros in front.
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    std::string text(digits, end);
+    if (value >= 0 && text.size() < static_cast<std::size_t>(width))
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+    return text;
 }
 
 template std::string Mail::toString<int>(const int&, int);

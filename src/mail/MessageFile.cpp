@@ -7,6 +7,7 @@ namespace {
 constexpr std::size_t bufferCapacity = 64 * 1024;
 // Larger runs go to the file from where they are, without a copy.
 constexpr std::size_t largestCopied = 16 * 1024;
+constexpr std::size_t heldCapacity = 16 * 1024;
 }  // namespace
 
 std::string MessageFile::openingFailure(const boost::filesystem::path& path,
@@ -21,9 +22,10 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
 
 void MessageFile::begin(Directory& directory, std::size_t most) {
     directory_ = &directory;
-    buffer_.reserve(bufferCapacity);
     waiting_ = OutputFile::needsNameFirst(directory);
     holding_ = most > 0 && !waiting_;
+    // A message held whole is most often small, and its bytes go to another thread.
+    buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
     mostHeld_ = most;
     if (!waiting_ && !holding_) create();
 }
