@@ -5,12 +5,18 @@
 
 namespace {
 
-// Lines are short, so the last line end is found faster from the end.
-const char* lastLineEnd(const char* begin, std::size_t size, char lineEnd) {
+// Lines are short, so the last line end is found faster from the end. The byte is a constant
+// of each loop: so the compiler makes the loop fast on a block without any line end.
+template <char lineEnd>
+const char* lastOf(const char* begin, std::size_t size) {
     for (const char* at = begin + size; at != begin;) {
         if (*--at == lineEnd) return at;
     }
     return nullptr;
+}
+
+const char* lastLineEnd(const char* begin, std::size_t size, char lineEnd) {
+    return lineEnd == '\n' ? lastOf<'\n'>(begin, size) : lastOf<'\r'>(begin, size);
 }
 
 }  // namespace
