@@ -67,7 +67,19 @@ std::optional<std::string> WriterPool::finish() {
 }
 
 // Writers take the jobs in order; after a failure the rest is never named, so not written.
+// Whatever a writer meets goes back to the main thread, even running out of memory.
 void WriterPool::work() {
+    try {
+        writeJobs();
+    } catch (const std::exception& error) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!failure_) failure_ = std::string("mailcleave: ") + error.what();
+        ready_.clear();
+        changed_.notify_all();
+    }
+}
+
+void WriterPool::writeJobs() {
     for (;;) {
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait(guard, [&] { return stopping_ || failure_ || !jobs_.empty(); });

@@ -75,6 +75,7 @@ private:
     };
 
     void work();
+    void writeJobs();
     Written writeOut(Job& job);
     void offer(std::uint64_t sequence, Written written);
     void nameReady(std::unique_lock<std::mutex>& guard);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,8 +45,8 @@ public:
     /// The platform's handle: a descriptor, or on Windows a HANDLE.
     std::intptr_t handle() const { return handle_; }
     /// How this platform creates files here, found out by the first file and kept for the
-    /// run: the platform's own values, 0 while not yet known.
-    int creationMethod = 0;
+    /// run: the platform's own values, 0 while not yet known. Writer threads read it.
+    std::atomic<int> creationMethod = 0;
 
 private:
     boost::filesystem::path path_;

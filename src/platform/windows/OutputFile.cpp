@@ -84,7 +84,7 @@ bool OutputFile::needsNameFirst(Directory&) { return false; }
 
 bool OutputFile::create(Directory& directory) {
     directory_ = &directory;
-    int& method = directory.creationMethod;
+    std::atomic<int>& method = directory.creationMethod;
     deletedOnClose_ = method == unknown || method == linked;
     for (;;) {
         writtenAs_ = temporaryName();
@@ -126,7 +126,7 @@ bool OutputFile::write(const Piece* pieces, std::size_t count) {
     return true;
 }
 
-// The first file finds out whether the directory's file system has hard links. Where it has
+// The first files find out whether the directory's file system has hard links. Where it has
 // none, that file, which is deleted on close whatever happens, cannot keep its bytes: they
 // are copied into a file of the kind that is renamed.
 bool OutputFile::copyIntoRenamedKind() {
@@ -162,7 +162,7 @@ bool OutputFile::copyIntoRenamedKind() {
 
 OutputFile::Naming OutputFile::name(const std::string& name) {
     const std::wstring target = extendedPath(directory_->pathOf(name));
-    int& method = directory_->creationMethod;
+    std::atomic<int>& method = directory_->creationMethod;
     if (deletedOnClose_) {
         if (::CreateHardLinkW(target.c_str(), extendedPath(directory_->pathOf(writtenAs_)).c_str(),
                               nullptr)) {
@@ -175,7 +175,7 @@ OutputFile::Naming OutputFile::name(const std::string& name) {
         }
         const DWORD error = ::GetLastError();
         if (isNameTaken(error)) return Naming::nameTaken;
-        if (method != unknown || !hasNoHardLinks(error)) {
+        if (!hasNoHardLinks(error)) {
             error_ = windowsError(error);
             discard();
             return Naming::cannotName;
@@ -193,7 +193,7 @@ OutputFile::Naming OutputFile::name(const std::string& name) {
 OutputFile::Naming OutputFile::renameTo(const std::string& name) {
     const std::wstring target = extendedPath(directory_->pathOf(name));
     const HANDLE file = handleOf(descriptor_);
-    int& method = directory_->creationMethod;
+    std::atomic<int>& method = directory_->creationMethod;
     if (method == unmarkedToRename && !markForDeletion(file, false)) {
         error_ = lastError();
         discard();
