@@ -42,6 +42,7 @@ std::string comparable(std::string_view name) {
 }  // namespace
 
 bool TakenNames::existed(const std::string& baseName) const {
+    if (!Directory::ignoresCase()) return existing_->contains(baseName);
     return existing_->contains(comparable(baseName));
 }
 
