@@ -18,8 +18,6 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
 struct Case {
     std::string name;
     std::string mailbox;
@@ -45,11 +43,7 @@ Files splitWithBlock(const std::string& mailbox, const Options& given, std::size
     Directory outputDir;
     EXPECT_TRUE(outputDir.open(options.outputDir));
     MailboxSplitter(options, blockSize).split(input, outputDir);
-    Files files;
-    for (const auto& entry : boost::filesystem::directory_iterator(dir / "out")) {
-        files[entry.path().filename().string()] = readFile(entry.path());
-    }
-    return files;
+    return filesIn(dir / "out");
 }
 
 }  // namespace

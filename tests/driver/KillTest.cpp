@@ -17,17 +17,6 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-Files filesIn(const boost::filesystem::path& directory) {
-    Files files;
-    if (!boost::filesystem::exists(directory)) return files;
-    for (const auto& entry : boost::filesystem::directory_iterator(directory)) {
-        files[entry.path().filename().string()] = readFile(entry.path());
-    }
-    return files;
-}
-
 // Small messages, and now and then one larger than the read block.
 std::string mailbox() {
     std::string text;

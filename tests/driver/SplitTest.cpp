@@ -20,22 +20,12 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
 struct Case {
     std::string name;
     std::string mailbox;
     std::vector<std::string> options;
     Files expected;
 };
-
-Files filesIn(const boost::filesystem::path& directory) {
-    Files files;
-    for (const auto& entry : boost::filesystem::directory_iterator(directory)) {
-        files[entry.path().filename().string()] = readFile(entry.path());
-    }
-    return files;
-}
 
 const std::string crlfMailbox =
     "From a\r\nSubject: crlf\r\n\r\n>From here\r\n From there\r\n\r\n"

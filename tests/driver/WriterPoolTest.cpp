@@ -19,16 +19,6 @@
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-Files filesIn(const boost::filesystem::path& directory) {
-    Files files;
-    if (!boost::filesystem::exists(directory)) return files;
-    for (const auto& entry : boost::filesystem::directory_iterator(directory))
-        files[entry.path().filename().string()] = readFile(entry.path());
-    return files;
-}
-
 std::string message(const std::string& subject, std::size_t bodySize, char fill = 'b') {
     return "From x@y Sat Dec 20 12:00:00 2026\n" +
            (subject.empty() ? std::string() : "Subject: " + subject + "\n") + "\n" +
@@ -69,7 +59,8 @@ TEST(WriterPool, OneWriterAndSeveralGiveTheSameFiles) {
     std::string sameSubject, aroundTheShare, mixed;
     for (int index = 0; index < 3000; ++index) sameSubject += message("same", 50 + index % 300);
     // The whole message, its header and line ends included, is just under, at and over the share.
-    for (const std::size_t size : {share - 100, share - 35, share - 34, share, share + 1, 3 * share})
+    for (const std::size_t size :
+         {share - 100, share - 35, share - 34, share, share + 1, 3 * share})
         aroundTheShare += message("around", size) + message("after", 10);
     for (int index = 0; index < 500; ++index) {
         mixed += message(index % 3 == 0 ? "" : "Re: [list] topic " + std::to_string(index % 11),
@@ -113,7 +104,8 @@ TEST(WriterPool, AWriteFailureLeavesExactlyTheMessagesBeforeTheFirstThatFailed) 
         writeFile(dir / "in.mbox", mailbox);
         RunSettings settings = writers(3);
         settings.fileSizeLimit = static_cast<long>(failing) - 1000;
-        const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+        const RunResult result =
+            runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "m0250.eml").string() +
                                   ": File too large\n");
@@ -127,12 +119,12 @@ TEST(WriterPool, AReadErrorKeepsEveryMessageBeforeIt) {
     const TempDir dir;
     const std::string before = numbered(400, 2000);
     writeFile(dir / "in.mbox", before + message("cut", 100000) + numbered(100, 2000));
-    const RunResult result = runMailcleave(
-        {"-f", "in.mbox", "-d", "out"}, dir.path(),
-        writers(3, {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
-                    "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
-                    "FAILING_READ_AFTER=" + std::to_string(before.size() + 50000),
-                    "ASAN_OPTIONS=verify_asan_link_order=0"}));
+    const RunResult result =
+        runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(),
+                      writers(3, {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+                                  "FAILING_READ_PATH=" + (dir / "in.mbox").string(),
+                                  "FAILING_READ_AFTER=" + std::to_string(before.size() + 50000),
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "Error while reading " + (dir / "in.mbox").string() + ": Input/output error\n");

@@ -47,6 +47,14 @@ void writeFile(const boost::filesystem::path& path, const std::string& content) 
     out << content;
 }
 
+Files filesIn(const boost::filesystem::path& directory) {
+    Files files;
+    if (!boost::filesystem::exists(directory)) return files;
+    for (const auto& entry : boost::filesystem::directory_iterator(directory))
+        files[entry.path().filename().string()] = readFile(entry.path());
+    return files;
+}
+
 std::string listDirectory(const boost::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : boost::filesystem::directory_iterator(directory)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -24,5 +25,9 @@ private:
 std::string readFile(const boost::filesystem::path& path);
 /// Creates or replaces the file at path with content.
 void writeFile(const boost::filesystem::path& path, const std::string& content);
+/// The files in a directory, by name, with their contents.
+using Files = std::map<std::string, std::string>;
+/// The files in directory; none when it does not exist.
+Files filesIn(const boost::filesystem::path& directory);
 /// The names of the entries in directory, sorted.
 std::string listDirectory(const boost::filesystem::path& directory);
