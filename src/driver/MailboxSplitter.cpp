@@ -206,8 +206,8 @@ void MailboxSplitter::startMessage() {
                                      : WriterPool::writersForThisMachine();
         if (writers > 0) pool_.emplace(*naming_, writers);
     }
-    mail_ = std::make_unique<Mail>();
-    mail_->begin(*naming_, pool_ ? WriterPool::share : 0);
+    mail_.emplace();
+    mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
 }
 
 // With writers, a message held whole goes to one of them; a larger one is named here, in its
@@ -217,8 +217,7 @@ void MailboxSplitter::finishMessage() {
     if (!pool_) {
         mail_->close();
     } else if (mail_->held()) {
-        std::vector<char> bytes = mail_->closeHeld();
-        pool_->write(mail_->path(), mail_->subject(), std::move(bytes));
+        spareBuffer_ = pool_->write(mail_->path(), mail_->subject(), mail_->closeHeld());
     } else if (pool_->takeTurn()) {
         mail_->close();
         pool_->endTurn();

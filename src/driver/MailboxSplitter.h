@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commandline/Options.h"
 #include "driver/WriterPool.h"
@@ -63,7 +63,9 @@ private:
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
     // The message being read and written.
-    std::unique_ptr<Mail> mail_;
+    std::optional<Mail> mail_;
+    // The memory of a message handed to a writer, to hold a later one.
+    std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;
     // The start of a body line too long to tell yet whether it is stuffed.

@@ -5,6 +5,11 @@
 
 #include "mail/MessageFile.h"
 
+namespace {
+// A buffer that grew beyond this for a large message is given back rather than kept in a slot.
+constexpr std::size_t keptCapacity = 64 * 1024;
+}  // namespace
+
 unsigned WriterPool::writersForThisMachine() {
     if (const char* setting = std::getenv("MAILCLEAVE_WRITERS"))
         return static_cast<unsigned>(std::strtoul(setting, nullptr, 10));
@@ -12,149 +17,176 @@ unsigned WriterPool::writersForThisMachine() {
     return cores <= 1 ? 0 : std::min(cores - 1, 3u);
 }
 
-WriterPool::WriterPool(Naming& naming, unsigned writers) : naming_(naming) {
+WriterPool::WriterPool(Naming& naming, unsigned writers)
+    : naming_(naming), slots_(std::make_unique<Slot[]>(slotCount)) {
     for (unsigned index = 0; index < writers; ++index) writers_.emplace_back([this] { work(); });
 }
 
 WriterPool::~WriterPool() { finish(); }
 
-void WriterPool::write(boost::filesystem::path path, std::string subject, std::vector<char> bytes) {
+std::vector<char> WriterPool::write(boost::filesystem::path path, std::string subject,
+                                    std::vector<char> bytes) {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [&] {
-        return waitingBytes_ == 0 || waitingBytes_ + bytes.size() <= share || failure_;
-    });
-    if (failure_) return;
-    waitingBytes_ += bytes.size();
-    jobs_.push_back({nextSequence_++, std::move(path), std::move(subject), std::move(bytes)});
-    changed_.notify_all();
+    if (!hasRoomFor(bytes.size())) {
+        // Once full, the ring is let go half empty, so that the main thread is not woken for
+        // every message named.
+        roomWanted_ = bytes.size();
+        waitForMain(guard, MainWaits::room);
+    }
+    if (failure_) return {};
+    Slot& slot = slotOf(nextSequence_++);
+    slot.path = std::move(path);
+    slot.subject = std::move(subject);
+    // The slot's buffer held a message already named: it holds the next one's bytes now.
+    slot.bytes.swap(bytes);
+    waitingBytes_ += slot.bytes.size();
+    // Writers at work take the message when they are done; only an idle one needs waking.
+    const bool wakeWriter = idleWriters_ > 0;
+    guard.unlock();
+    if (wakeWriter) messagesCame_.notify_one();
+    bytes.clear();
+    return bytes;
+}
+
+bool WriterPool::hasRoomFor(std::size_t size) const {
+    return nextSequence_ - nextNamed_ < slotCount &&
+           (waitingBytes_ == 0 || waitingBytes_ + size <= share);
+}
+
+bool WriterPool::mainMayGoOn() const {
+    switch (mainWaits_) {
+        case MainWaits::no:
+            return false;
+        case MainWaits::room:
+            return failure_ ||
+                   (nextSequence_ - nextNamed_ <= slotCount / 2 && hasRoomFor(roomWanted_));
+        case MainWaits::turn:
+            return failure_ || (nextNamed_ == nextSequence_ && !someoneNaming_);
+    }
+    return false;
+}
+
+void WriterPool::waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what) {
+    mainWaits_ = what;
+    mainMayGo_.wait(guard, [&] { return mainMayGoOn(); });
+    mainWaits_ = MainWaits::no;
+}
+
+void WriterPool::letMainGoOn() {
+    if (mainMayGoOn()) mainMayGo_.notify_one();
 }
 
 bool WriterPool::takeTurn() {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard,
-                  [&] { return failure_ || (nextNamed_ == nextSequence_ && !someoneNaming_); });
+    if (nextNamed_ != nextSequence_ || someoneNaming_) waitForMain(guard, MainWaits::turn);
     if (failure_) return false;
     someoneNaming_ = true;
-    ++nextSequence_;
     return true;
 }
 
 void WriterPool::endTurn() {
-    std::unique_lock<std::mutex> guard(lock_);
-    someoneNaming_ = false;
-    ++nextNamed_;
-    changed_.notify_all();
-    nameReady(guard);
-}
-
-bool WriterPool::failed() {
     const std::lock_guard<std::mutex> guard(lock_);
-    return failure_.has_value();
+    someoneNaming_ = false;
 }
 
 std::optional<std::string> WriterPool::finish() {
     {
         const std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;
-        changed_.notify_all();
+        messagesCame_.notify_all();
     }
     for (std::thread& writer : writers_) writer.join();
     writers_.clear();
-    const std::lock_guard<std::mutex> guard(lock_);
     // Written ahead of a failure: never named, so removed.
-    ready_.clear();
+    for (std::size_t index = 0; index < slotCount; ++index) slots_[index].file.discard();
     return failure_;
 }
 
-// Writers take the jobs in order; after a failure the rest is never named, so not written.
 // Whatever a writer meets goes back to the main thread, even running out of memory.
 void WriterPool::work() {
     try {
         writeJobs();
     } catch (const std::exception& error) {
         std::unique_lock<std::mutex> guard(lock_);
-        if (!failure_) failure_ = std::string("mailcleave: ") + error.what();
-        ready_.clear();
-        changed_.notify_all();
+        if (!failure_) fail(std::string("mailcleave: ") + error.what());
     }
 }
 
+// Writers take the messages in order; after a failure the rest is never named, so not written.
 void WriterPool::writeJobs() {
+    std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [&] { return stopping_ || failure_ || !jobs_.empty(); });
-        if (failure_) jobs_.clear();
-        if (jobs_.empty()) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        while (!stopping_ && !failure_ && nextTaken_ == nextSequence_) {
+            ++idleWriters_;
+            messagesCame_.wait(guard);
+            --idleWriters_;
+        }
+        if (failure_ || nextTaken_ == nextSequence_) return;
+        Slot& slot = slotOf(nextTaken_++);
+        const std::size_t size = slot.bytes.size();
         guard.unlock();
-        const std::size_t size = job.bytes.size();
-        Written written = writeOut(job);
+        writeOut(slot);
         guard.lock();
         waitingBytes_ -= size;
-        changed_.notify_all();
-        guard.unlock();
-        offer(job.sequence, std::move(written));
+        slot.written = true;
+        nameWritten(guard);
     }
 }
 
-WriterPool::Written WriterPool::writeOut(Job& job) {
-    Written written{job.path, job.subject, std::make_unique<OutputFile>(), {}};
-    if (!written.file->create(naming_.directory())) {
-        written.failure = MessageFile::openingFailure(job.path, written.file->errorText());
+void WriterPool::writeOut(Slot& slot) {
+    slot.failure.clear();
+    if (!slot.file.create(naming_.directory())) {
+        slot.failure = MessageFile::openingFailure(slot.path, slot.file.errorText());
     } else {
-        const OutputFile::Piece piece = {job.bytes.data(), job.bytes.size()};
-        if (!written.file->write(&piece, 1))
-            written.failure = MessageFile::writingFailure(job.path, written.file->errorText());
+        const OutputFile::Piece piece = {slot.bytes.data(), slot.bytes.size()};
+        if (!slot.file.write(&piece, 1))
+            slot.failure = MessageFile::writingFailure(slot.path, slot.file.errorText());
     }
-    if (!written.failure.empty()) written.file.reset();
-    job.bytes = std::vector<char>();
-    return written;
-}
-
-void WriterPool::offer(std::uint64_t sequence, Written written) {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (failure_) return;
-    ready_.emplace(sequence, std::move(written));
-    nameReady(guard);
+    if (!slot.failure.empty()) slot.file.discard();
+    if (slot.bytes.capacity() > keptCapacity) slot.bytes = std::vector<char>();
 }
 
 // Names, in order, every file whose turn has come; the lock is let go while a file is named.
-void WriterPool::nameReady(std::unique_lock<std::mutex>& guard) {
+void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
     if (someoneNaming_) return;
     someoneNaming_ = true;
-    for (auto next = ready_.find(nextNamed_); !failure_ && next != ready_.end();
-         next = ready_.find(nextNamed_)) {
-        Written written = std::move(next->second);
-        ready_.erase(next);
+    while (!failure_ && nextNamed_ < nextSequence_ && slotOf(nextNamed_).written) {
+        Slot& slot = slotOf(nextNamed_);
         guard.unlock();
-        std::string failure = written.failure.empty() ? name(written) : written.failure;
-        written.file.reset();
+        std::string failure = slot.failure.empty() ? name(slot) : slot.failure;
         guard.lock();
+        slot.written = false;
         if (!failure.empty()) {
-            failure_ = std::move(failure);
-            ready_.clear();
+            fail(std::move(failure));
         } else {
             ++nextNamed_;
         }
     }
     someoneNaming_ = false;
-    changed_.notify_all();
+    // The main thread waits rarely, and is woken only once it may go on.
+    letMainGoOn();
 }
 
 // A name that something else took meanwhile moves the message on to the next free one.
-std::string WriterPool::name(Written& written) {
+std::string WriterPool::name(Slot& slot) {
     for (;;) {
-        switch (written.file->name(written.path.filename().string())) {
+        switch (slot.file.name(slot.path.filename().string())) {
             case OutputFile::Naming::named:
                 return {};
             case OutputFile::Naming::nameTaken:
-                written.path = naming_.next(written.subject);
+                slot.path = naming_.next(slot.subject);
                 break;
             case OutputFile::Naming::cannotName:
-                return MessageFile::openingFailure(written.path, written.file->errorText());
+                return MessageFile::openingFailure(slot.path, slot.file.errorText());
             case OutputFile::Naming::writeFailed:
-                return MessageFile::writingFailure(written.path, written.file->errorText());
+                return MessageFile::writingFailure(slot.path, slot.file.errorText());
         }
     }
+}
+
+void WriterPool::fail(std::string failure) {
+    failure_ = std::move(failure);
+    failed_ = true;
+    messagesCame_.notify_all();
+    mainMayGo_.notify_all();
 }

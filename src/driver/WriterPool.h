@@ -1,10 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,14 +22,17 @@
 /// complete, and a failure leaves exactly the files of the messages before the first one
 /// that failed. A larger message is written by the main thread itself and named in its turn.
 ///
-/// Whoever finds the next file in line written and nobody naming names it, and every file
-/// ready after it: no thread waits for its turn. The writers never end the process: a failure
-/// is kept, and the main thread learns of it and ends the run.
+/// Messages wait in a fixed ring of slots, taken by the writers in order; whoever finds the
+/// next file in line written and nobody naming names it, and every file written after it: no
+/// thread waits for its turn. The writers never end the process: a failure is kept, and the
+/// main thread learns of it and ends the run.
 class WriterPool {
 public:
     /// The bytes of messages waiting for a writer at the most, and so the largest message that
     /// is handed to one.
     static constexpr std::size_t share = 1024 * 1024;
+    /// How many messages may be on their way at once: each keeps its file open until named.
+    static constexpr std::size_t slotCount = 64;
 
     /// How many writers this machine wants: MAILCLEAVE_WRITERS when set (0: none), else fewer
     /// than its cores, at most 3 (more only wait for the directory's lock in the kernel).
@@ -44,9 +46,11 @@ public:
     WriterPool& operator=(const WriterPool&) = delete;
 
     /// Hands a message held whole to a writer, to be named path, or the next free name for
-    /// its sanitized subject when something took that meanwhile. Waits while the messages
-    /// waiting hold the share.
-    void write(boost::filesystem::path path, std::string subject, std::vector<char> bytes);
+    /// its sanitized subject when something took that meanwhile. Waits while the messages on
+    /// their way fill the ring or hold the share. Gives back an empty buffer, most often one
+    /// used before, to hold the next message in.
+    std::vector<char> write(boost::filesystem::path path, std::string subject,
+                            std::vector<char> bytes);
     /// Waits until every message handed over before has its name, for the main thread to name
     /// one of its own; false when one of them failed instead.
     bool takeTurn();
@@ -54,44 +58,56 @@ public:
     void endTurn();
 
     /// Whether a message failed: the run must end with finish()'s failure.
-    bool failed();
+    bool failed() const { return failed_; }
     /// Waits until every message handed over has its name, or one has failed, and stops the
     /// writers; the failure of the first message in mailbox order that failed.
     std::optional<std::string> finish();
 
 private:
-    struct Job {
-        std::uint64_t sequence;
+    /// A message on its way: waiting for a writer, being written, or written and waiting for
+    /// its name (or why it could not be written).
+    struct Slot {
         boost::filesystem::path path;
         std::string subject;
         std::vector<char> bytes;
-    };
-    /// A message's file, written and waiting for its turn, or why it could not be written.
-    struct Written {
-        boost::filesystem::path path;
-        std::string subject;
-        std::unique_ptr<OutputFile> file;
+        OutputFile file;
         std::string failure;
+        bool written = false;
     };
 
+    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount]; }
     void work();
     void writeJobs();
-    Written writeOut(Job& job);
-    void offer(std::uint64_t sequence, Written written);
-    void nameReady(std::unique_lock<std::mutex>& guard);
-    std::string name(Written& written);
+    void writeOut(Slot& slot);
+    void nameWritten(std::unique_lock<std::mutex>& guard);
+    std::string name(Slot& slot);
+    void fail(std::string failure);
+    /// What the main thread waits for, if anything.
+    enum class MainWaits { no, room, turn };
+    bool hasRoomFor(std::size_t size) const;
+    bool mainMayGoOn() const;
+    void waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what);
+    void letMainGoOn();
 
     Naming& naming_;
-    // Guards everything below.
+    std::unique_ptr<Slot[]> slots_;
+    // Guards everything below and the slots between nextNamed_ and nextSequence_.
     std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<Job> jobs_;
+    // Writers wait here for messages; the main thread for room, its turn or a failure.
+    std::condition_variable messagesCame_;
+    std::condition_variable mainMayGo_;
+    unsigned idleWriters_ = 0;
+    MainWaits mainWaits_ = MainWaits::no;
+    std::size_t roomWanted_ = 0;
     std::size_t waitingBytes_ = 0;
-    std::map<std::uint64_t, Written> ready_;
+    // Messages handed over, taken by a writer, and named, each counted from the run's start.
     std::uint64_t nextSequence_ = 0;
+    std::uint64_t nextTaken_ = 0;
     std::uint64_t nextNamed_ = 0;
     bool someoneNaming_ = false;
     bool stopping_ = false;
     std::optional<std::string> failure_;
+    // Whether failure_ is set, for the main thread's look after each message without the lock.
+    std::atomic<bool> failed_ = false;
     std::vector<std::thread> writers_;
 };

@@ -62,10 +62,11 @@ public:
     void save(Naming& naming);
 
     /// Starts the message's file in naming's directory, still without a name; a message of at
-    /// most mostHeld bytes is held in memory whole instead (see held()).
-    void begin(Naming& naming, std::size_t mostHeld = 0) {
+    /// most mostHeld bytes is held in memory whole instead (see held()), in buffer, an empty
+    /// one whose memory is used again.
+    void begin(Naming& naming, std::size_t mostHeld = 0, std::vector<char> buffer = {}) {
         naming_ = &naming;
-        file_.begin(naming.directory(), mostHeld);
+        file_.begin(naming.directory(), mostHeld, std::move(buffer));
     }
     /// Takes the text of a header line, or of a piece of it, without its line end.
     void readHeader(std::string_view text, bool startsLine);

@@ -20,8 +20,9 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
     return "Could not write file " + FileSystem::nativeText(path) + ": " + reason;
 }
 
-void MessageFile::begin(Directory& directory, std::size_t most) {
+void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
     directory_ = &directory;
+    buffer_ = std::move(buffer);
     waiting_ = OutputFile::needsNameFirst(directory);
     holding_ = most > 0 && !waiting_;
     // A message held whole is most often small, and its bytes go to another thread.

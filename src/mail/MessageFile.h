@@ -24,8 +24,9 @@ public:
                                       const std::string& reason);
 
     /// Starts the file in directory; with most set, the message is held in memory as long as
-    /// it has at most that many bytes, and only a larger one gets its file here.
-    void begin(Directory& directory, std::size_t most = 0);
+    /// it has at most that many bytes, and only a larger one gets its file here. The bytes
+    /// wait in buffer, an empty one whose memory is used again.
+    void begin(Directory& directory, std::size_t most = 0, std::vector<char> buffer = {});
     /// Whether the bytes wait in memory until place() gives the name.
     bool waitsForName() const { return waiting_; }
     /// The name is decided: where it comes first, the file is created under it (false when the

@@ -115,6 +115,20 @@ TEST(WriterPool, AWriteFailureLeavesExactlyTheMessagesBeforeTheFirstThatFailed) 
     }
 }
 
+TEST(WriterPool, FilesWrittenAheadOfASlowOneHoldFewDescriptors) {
+    // While one writer is slow with the first message, the others write ahead; each file
+    // written stays open until its turn to be named comes.
+    const TempDir dir;
+    writeFile(dir / "in.mbox", message("slow", 200000) + numbered(3000, 10));
+    RunSettings settings =
+        writers(3, {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY, "SLOW_WRITES_OVER=100000",
+                    "ASAN_OPTIONS=verify_asan_link_order=0"});
+    settings.openFileLimit = 128;
+    const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(filesIn(dir / "out").size(), 3001u);
+}
+
 TEST(WriterPool, AReadErrorKeepsEveryMessageBeforeIt) {
     const TempDir dir;
     const std::string before = numbered(400, 2000);

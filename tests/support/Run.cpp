@@ -55,6 +55,11 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
         const rlimit limit = {bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (settings.openFileLimit >= 0) {
+        const rlim_t count = static_cast<rlim_t>(settings.openFileLimit);
+        const rlimit limit = {count, count};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     unsetenv("POSIXLY_CORRECT");
     unsetenv("POSIX_ME_HARDER");
     for (const std::string& entry : settings.environment) putenv(const_cast<char*>(entry.c_str()));

@@ -23,6 +23,8 @@ struct RunSettings {
     std::vector<std::string> environment;
     /// The largest file the program may write, in bytes; none when negative.
     long fileSizeLimit = -1;
+    /// The most descriptors the program may have open; no limit of the tests' own when negative.
+    long openFileLimit = -1;
     /// A file standard output goes to instead of the capture; "-" closes standard output.
     std::string standardOutput;
     /// A descriptor standard error goes to instead of the capture, when not negative.

@@ -8,10 +8,12 @@
 // - with NO_HARD_LINKS set, linkat(2) of a name fails with EPERM, and with NO_SAFE_RENAME
 //   set, renameat2(2) with RENAME_NOREPLACE fails with EINVAL, as FAT through FUSE does;
 // - with FAILING_CLOSE set, close(2) of a file open for writing closes it and then reports
-//   EIO, as a network file system may for writes it could not complete.
+//   EIO, as a network file system may for writes it could not complete;
+// - writev(2) of more than SLOW_WRITES_OVER bytes takes a fifth of a second, as a slow disk may.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +112,17 @@ extern "C" int close(int descriptor) {
         return -1;
     }
     return result;
+}
+
+extern "C" ssize_t writev(int descriptor, const iovec* vectors, int count) {
+    using WriteV = ssize_t (*)(int, const iovec*, int);
+    static const WriteV realWriteV = reinterpret_cast<WriteV>(dlsym(RTLD_NEXT, "writev"));
+    if (const char* over = std::getenv("SLOW_WRITES_OVER")) {
+        size_t total = 0;
+        for (int index = 0; index < count; ++index) total += vectors[index].iov_len;
+        if (total > std::strtoul(over, nullptr, 10)) usleep(200 * 1000);
+    }
+    return realWriteV(descriptor, vectors, count);
 }
 
 extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
