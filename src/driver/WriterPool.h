@@ -32,7 +32,7 @@ public:
     /// is handed to one.
     static constexpr std::size_t share = 1024 * 1024;
     /// How many messages may be on their way at once: each keeps its file open until named.
-    static constexpr std::size_t slotCount = 64;
+    static constexpr std::size_t slotCount = 128;
 
     /// How many writers this machine wants: MAILCLEAVE_WRITERS when set (0: none), else fewer
     /// than its cores, at most 3 (more only wait for the directory's lock in the kernel).

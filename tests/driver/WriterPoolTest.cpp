@@ -123,7 +123,7 @@ TEST(WriterPool, FilesWrittenAheadOfASlowOneHoldFewDescriptors) {
     RunSettings settings =
         writers(3, {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY, "SLOW_WRITES_OVER=100000",
                     "ASAN_OPTIONS=verify_asan_link_order=0"});
-    settings.openFileLimit = 128;
+    settings.openFileLimit = 192;
     const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(filesIn(dir / "out").size(), 3001u);
