@@ -217,7 +217,9 @@ void MailboxSplitter::finishMessage() {
     if (!pool_) {
         mail_->close();
     } else if (mail_->held()) {
-        spareBuffer_ = pool_->write(mail_->path(), mail_->subject(), mail_->closeHeld());
+        // Closing decides the name, where the header never ended.
+        std::vector<char> bytes = mail_->closeHeld();
+        spareBuffer_ = pool_->write(mail_->path(), mail_->subject(), std::move(bytes));
     } else if (pool_->takeTurn()) {
         mail_->close();
         pool_->endTurn();
