@@ -133,7 +133,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
 void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
     const std::string_view text = withoutLineEnd(piece, complete);
     if (options_.unbitstuff && !text.empty() && text.front() == options_.unbitstuffChar) {
-        if (!complete && needsMoreToJudge(text)) {
+        if (!complete && Mail::needsMoreToJudge(text, options_)) {
             writeRun();
             held_.assign(piece);
             line_ = Line::judging;
@@ -152,7 +152,7 @@ void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
 void MailboxSplitter::judgeHeldLine(bool complete) {
     const bool lineEnded = complete && held_.back() == lineEndRead_;
     const std::string_view text = withoutLineEnd(held_, lineEnded);
-    if (!complete && needsMoreToJudge(text)) return;
+    if (!complete && Mail::needsMoreToJudge(text, options_)) return;
     std::string_view unstuffed = text;
     mail_->unbitstuffLine(unstuffed, options_);
     const std::size_t dropped = text.size() - unstuffed.size();
@@ -160,14 +160,6 @@ void MailboxSplitter::judgeHeldLine(bool complete) {
     writeRun();
     held_ = std::string();
     line_ = Line::body;
-}
-
-// Whether the start of a line that begins with the stuffing character is too short to tell
-// if the pattern follows the run of target bytes.
-bool MailboxSplitter::needsMoreToJudge(std::string_view lineStart) const {
-    const std::size_t patternStart = lineStart.find_first_not_of(options_.unbitstuffTargets);
-    const std::size_t patternSize = options_.trailingSpace ? 5 : 4;
-    return patternStart == std::string_view::npos || patternStart + patternSize > lineStart.size();
 }
 
 // Bytes go out as they were read, but for a line end that the files' line end must replace: a

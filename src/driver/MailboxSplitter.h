@@ -44,7 +44,6 @@ private:
     void takePiece(std::string_view piece, bool complete);
     void startBodyLine(std::string_view piece, bool complete);
     void judgeHeldLine(bool complete);
-    bool needsMoreToJudge(std::string_view lineStart) const;
     void addBytes(std::string_view piece, bool complete);
     void writeLineEnd();
     void addToRun(std::string_view bytes);

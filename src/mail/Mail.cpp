@@ -12,9 +12,7 @@ constexpr int noSubjectCounterWidth = 6;
 
 constexpr std::string_view subjectKey = "subject:";
 
-// Byte classes of the C locale, whatever locale the process may be in.
-bool isSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
-
+// ASCII case, whatever locale the process may be in.
 unsigned char toUpper(unsigned char byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
@@ -27,10 +25,8 @@ bool startsWithIgnoringCase(std::string_view line, std::string_view key) {
     return true;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
+std::string_view patternOf(const Options& options) {
+    return options.trailingSpace ? "From " : "From";
 }
 
 bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames) {
@@ -42,50 +38,21 @@ bool isFree(const Directory& outputDir, const std::string& baseName, const Taken
 
 }  // namespace
 
-Mail::Mail(LineQueue& pending, const Options& options) { splitLines(pending, options); }
-
-void Mail::splitLines(LineQueue& pending, const Options& options) {
-    std::size_t headerLines = pending.size();
-    for (std::size_t index = 0; index < pending.size(); ++index) {
-        if (endsHeader(pending[index])) {
-            headerLines = index + 1;
-            break;
-        }
-    }
-    header = pending.splitFront(headerLines);
-    body = std::move(pending);
-    if (!options.unbitstuff) return;
-    for (std::size_t index = 0; index < body.size(); ++index) {
-        std::string_view line = body[index];
-        const std::size_t before = line.size();
-        unbitstuffLine(line, options);
-        body.dropLeadingBytes(index, before - line.size());
-    }
-}
-
-std::string Mail::getHeader(std::string_view key) const { return std::string(headerValue(key)); }
-
-std::string_view Mail::headerValue(std::string_view key) const {
-    for (std::size_t index = 0; index < header.size(); ++index) {
-        const std::string_view line = header[index];
-        if (startsWithIgnoringCase(line, key)) return trim(line.substr(key.size()));
-    }
-    return {};
-}
-
+// A quoted line: the stuffing character, any run of target bytes, then the pattern.
 void Mail::unbitstuffLine(std::string_view& line, const Options& options) const {
     if (!options.unbitstuff) return;
-    const std::string_view pattern = options.trailingSpace ? "From " : "From";
     if (line.empty() || line.front() != options.unbitstuffChar) return;
     const std::size_t patternStart = line.find_first_not_of(options.unbitstuffTargets);
     if (patternStart == std::string_view::npos) return;
+    const std::string_view pattern = patternOf(options);
     if (line.substr(patternStart, pattern.size()) == pattern) line.remove_prefix(1);
 }
 
-void Mail::sanitize(std::string& text) const {
-    Sanitizer sanitizer(text.size(), false);
-    sanitizer.add(text);
-    text = sanitizer.result();
+// The run of targets must have ended, and the pattern's bytes must all be there.
+bool Mail::needsMoreToJudge(std::string_view lineStart, const Options& options) {
+    const std::size_t patternStart = lineStart.find_first_not_of(options.unbitstuffTargets);
+    return patternStart == std::string_view::npos ||
+           patternStart + patternOf(options).size() > lineStart.size();
 }
 
 std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
@@ -124,18 +91,6 @@ std::string Mail::toString(const Integer& value, int width) {
 
 template std::string Mail::toString<int>(const int&, int);
 template std::string Mail::toString<long>(const long&, int);
-
-void Mail::save(Naming& naming) {
-    begin(naming);
-    for (std::size_t index = 0; index < header.size(); ++index) readHeader(header[index], true);
-    endHeader();
-    const auto write = [this](const char* data, std::size_t size) { file_.write(data, size); };
-    header.forEachRun(write);
-    body.forEachRun(write);
-    header.clear();
-    body.clear();
-    close();
-}
 
 void Mail::readHeader(std::string_view text, bool startsLine) {
     if (startsLine) {

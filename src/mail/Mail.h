@@ -7,7 +7,6 @@
 #include <boost/filesystem/path.hpp>
 
 #include "commandline/Options.h"
-#include "mail/LineQueue.h"
 #include "mail/MessageFile.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
@@ -18,20 +17,15 @@
 /// One message of the mailbox: its header lines, up to and including the first empty line,
 /// then its body lines. It writes itself to a file named after its subject.
 ///
-/// A message held whole is written by save(). The splitter holds none of it: it calls begin()
-/// at the message's first line, hands on every byte with write() as it reads it and each
-/// header line's text with readHeader(), calls endHeader() once the header is complete, which
-/// decides the name, and close() at the message's end.
+/// The splitter holds none of it: it calls begin() at the message's first line, hands on
+/// every byte with write() as it reads it and each header line's text with readHeader(),
+/// calls endHeader() once the header is complete, which decides the name, and close() at the
+/// message's end.
 class Mail {
 public:
     /// The longest name a subject gives, and the longest one that is numbered.
     static constexpr std::size_t longestSubject = 27;
     static constexpr std::size_t longestNumberedSubject = 23;
-
-    /// A message that comes piece by piece.
-    Mail() = default;
-    /// Takes every line out of pending; body lines are unbitstuffed when options ask for it.
-    Mail(LineQueue& pending, const Options& options);
 
     /// Whether line ends the header: an empty line, or one of only a carriage return, which
     /// is what is left of an empty line of a CRLF mailbox where text files end in a line feed.
@@ -39,15 +33,11 @@ public:
         return line.empty() || (line == "\r" && !TextFiles::endLinesWithCarriageReturn());
     }
 
-    /// The value of the first header line that begins with key (ignoring ASCII case),
-    /// trimmed of white space; empty when no line matches.
-    std::string getHeader(std::string_view key) const;
-
     /// Removes one level of "From " quoting from line when options ask for it.
     void unbitstuffLine(std::string_view& line, const Options& options) const;
-
-    /// Replaces every run of bytes other than ASCII letters and digits by one "_".
-    void sanitize(std::string& text) const;
+    /// Whether lineStart, the start of a line that begins with the stuffing character, is too
+    /// short to tell whether unbitstuffLine would change the line.
+    static bool needsMoreToJudge(std::string_view lineStart, const Options& options);
 
     /// A base name, without ".eml", at which nothing exists in outputDir: the subject cut to
     /// 27 bytes, or cut to 23 and numbered from 0001, or "no_subject" and the next counter value.
@@ -58,9 +48,6 @@ public:
     template <typename Integer>
     static std::string toString(const Integer& value, int width);
 
-    /// Writes the message to a new file, named after its subject, and empties it.
-    void save(Naming& naming);
-
     /// Starts the message's file in naming's directory, still without a name; a message of at
     /// most mostHeld bytes is held in memory whole instead (see held()), in buffer, an empty
     /// one whose memory is used again.
@@ -68,7 +55,8 @@ public:
         naming_ = &naming;
         file_.begin(naming.directory(), mostHeld, std::move(buffer));
     }
-    /// Takes the text of a header line, or of a piece of it, without its line end.
+    /// Takes the text of a header line, or of a piece of it, without its line end. The first
+    /// line that begins with "Subject:" (in any ASCII case) gives the subject.
     void readHeader(std::string_view text, bool startsLine);
     /// The header is complete: the file's name is decided.
     void endHeader();
@@ -84,17 +72,12 @@ public:
     bool held() const { return file_.held(); }
     /// The path decided for the message's file.
     const boost::filesystem::path& path() const { return path_; }
-    /// The sanitized subject, as far as a name can use it.
+    /// The sanitized subject, trimmed, as far as a name can use it.
     std::string subject() const { return subjectName_.result(); }
     /// Removes the file of a message whose end will never come.
     void abandon() { file_.discard(); }
 
-    LineQueue header;
-    LineQueue body;
-
 private:
-    void splitLines(LineQueue& pending, const Options& options);
-    std::string_view headerValue(std::string_view key) const;
     Naming* naming_ = nullptr;
     MessageFile file_;
     // The first Subject line's value, sanitized as it comes, as far as a name can use it.

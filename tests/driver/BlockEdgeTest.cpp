@@ -59,6 +59,12 @@ TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
          {{"one.eml", "Subject: one\r\n\r\nFrom x\r\nbody\r\n\r\n"},
           {"two.eml", "Subject: two\n\n>From y\nFrom\n>From\n"},
           {"three.eml", "Subject: three\n\nend\n"}}},
+        {"the header ends at its first empty line, and quoting in it stays",
+         "From a\nTo: t\n \n\t\n>From h\n\r\r\nSubject: in\n\n>From b\nSubject: body\nFrom b\n\n"
+         "Subject: no\n",
+         unbitstuffing(),
+         {{"in.eml", "To: t\n \n\t\n>From h\n\r\r\nSubject: in\n\nFrom b\nSubject: body\n"},
+          {"no_subject000001.eml", "\nSubject: no\n"}}},
         {"a body line longer than a block",
          "From a\nSubject: long\n\nstart " + longText + "\nnext\n",
          Options(),

@@ -1,4 +1,5 @@
-// Unbitstuffing removes at most the first byte of a line, and only when the rule says so.
+// Unbitstuffing removes at most the first byte of a line, and only when the rule says so; a
+// start of the line that is long enough to judge gets the same answer.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,12 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.unbitstuffTargets.assign(reinterpret_cast<const char*>(data + 3), targets);
     const std::string line(reinterpret_cast<const char*>(data + 3 + targets), size - 3 - targets);
 
-    LineQueue pending;
-    pending.pushBack("Subject: fuzz");
-    const Mail mail(pending, options);
+    const Mail mail;
     std::string_view result = line;
     mail.unbitstuffLine(result, options);
     const std::string expected = isStuffed(line, options) ? line.substr(1) : line;
     if (result != expected) std::abort();
+    for (std::size_t start = 1; start < line.size(); ++start) {
+        const std::string_view lineStart = std::string_view(line).substr(0, start);
+        if (lineStart.front() != options.unbitstuffChar ||
+            Mail::needsMoreToJudge(lineStart, options))
+            continue;
+        if (isStuffed(std::string(lineStart), options) != isStuffed(line, options)) std::abort();
+    }
     return 0;
 }

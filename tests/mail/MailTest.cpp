@@ -2,100 +2,139 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/FileSystem.h"
 #include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
+#include "support/TempDir.h"
+
+TEST(Mail, TheSubjectIsTheFirstLineBeginningWithSubjectInAnyAsciiCase) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"Subject: Hello World  "}, "Hello_World"},
+        {{"SUBJECT:x"}, "x"},
+        {{"sUbJeCt: x"}, "x"},
+        {{"subject:"}, ""},
+        {{"Subject: \t "}, ""},
+        {{"Subject: x\r"}, "x"},
+        {{"Subject: first", "Subject: second"}, "first"},
+        {{"Subject: part one", "\tpart two"}, "part_one"},
+        {{"To: x", "Subject: y"}, "y"},
+        {{"Subjects: x"}, ""},
+        {{" Subject: x"}, ""},
+        {{"Subject : x"}, ""},
+        {{"X-Subject: x"}, ""},
+        {{"Subj"}, ""},
+    };
+    for (const Case& c : cases) {
+        // The splitter hands a line longer than its block on in pieces, the first one a whole
+        // block of at least 16 bytes.
+        for (std::size_t cut = std::min<std::size_t>(16, c.lines.front().size());
+             cut <= c.lines.front().size(); ++cut) {
+            SCOPED_TRACE(c.lines.front() + ", cut at " + std::to_string(cut));
+            Mail mail;
+            mail.readHeader(std::string_view(c.lines.front()).substr(0, cut), true);
+            mail.readHeader(std::string_view(c.lines.front()).substr(cut), false);
+            for (std::size_t index = 1; index < c.lines.size(); ++index)
+                mail.readHeader(c.lines[index], true);
+            EXPECT_EQ(mail.subject(), c.expected);
+        }
+    }
+}
+
+TEST(Mail, TheHeaderEndsAtAnEmptyLineOrOneOfOnlyACarriageReturn) {
+    EXPECT_TRUE(Mail::endsHeader(""));
+    // What is left of an empty line of a CRLF mailbox where files end lines in a line feed;
+    // elsewhere the carriage return went with the line end, and this is "\r\r\n".
+    EXPECT_EQ(Mail::endsHeader("\r"), !TextFiles::endLinesWithCarriageReturn());
+    for (const char* line : {" ", "\t", "\r\r", "x", " \r"}) EXPECT_FALSE(Mail::endsHeader(line));
+}
 
 namespace {
 
-struct SplitCase {
-    std::string name;
-    LineQueue lines;
-    std::string header;
-    std::string body;
+// Messages written through Mail as the splitter writes them, one run's naming for all.
+class MailFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(directory.open(dir.path())); }
+
+    Naming& naming() {
+        // The run's naming starts with the first message, as a run's does.
+        if (!runNaming) runNaming.emplace(directory);
+        return *runNaming;
+    }
+
+    TempDir dir;
+    Directory directory;
+    std::optional<Naming> runNaming;
 };
 
 }  // namespace
 
-TEST(MailSplit, HeaderEndsAtTheFirstEmptyOrCarriageReturnOnlyLine) {
-    std::vector<SplitCase> cases;
-    cases.push_back({"no empty line", queueOf({"A: 1", "B: 2"}), "A: 1|B: 2|", ""});
-    cases.push_back({"first line empty", queueOf({"", "Subject: x", "y"}), "|", "Subject: x|y|"});
-    cases.push_back(
-        {"usual", queueOf({"Subject: one", "", "text", ""}), "Subject: one||", "text||"});
-    cases.push_back({"later empty lines are body", queueOf({"A", "", "", "b", ""}), "A||", "|b||"});
-    cases.push_back({"blank, tab and CR-CR do not end it",
-                     queueOf({"A", " ", "\t", "\r\r", "", "b\r"}), "A| |\t|\r\r||", "b\r|"});
-    // Where text files end lines in a line feed only, a CRLF mailbox keeps its carriage
-    // returns, and a line of only one ends the header; elsewhere that line is what is left of
-    // "\r\r\n", an ordinary line.
-    if (TextFiles::endLinesWithCarriageReturn()) {
-        cases.push_back({"CR only", queueOf({"Subject: x", "\r", "y", "", "body"}),
-                         "Subject: x|\r|y||", "body|"});
-    } else {
-        cases.push_back({"CRLF mailbox", queueOf({"Subject: x\r", "\r", "body\r", "\r"}),
-                         "Subject: x\r|\r|", "body\r|\r|"});
-    }
-    for (SplitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Mail mail(c.lines, Options());
-        EXPECT_TRUE(c.lines.empty());
-        EXPECT_EQ(joined(mail.header), c.header);
-        EXPECT_EQ(joined(mail.body), c.body);
-    }
-}
-
-TEST(MailSplit, KeepsOrderWhenTheHeaderIsTheLargerPart) {
-    std::string longLine(1000, 'h');
-    LineQueue pending = queueOf({longLine, longLine, "", "b"});
-    const Mail mail(pending, Options());
-    EXPECT_EQ(joined(mail.header), longLine + "|" + longLine + "||");
-    EXPECT_EQ(joined(mail.body), "b|");
-}
-
-TEST(MailHeader, LooksUpTheFirstLineBeginningWithTheKeyIgnoringAsciiCase) {
-    struct Case {
-        std::vector<std::string> lines;
-        std::string key;
-        std::string expected;
+TEST_F(MailFile, WritesTheBytesItIsGivenUnderItsSubjectsName) {
+    const std::string large(200000, 'x');
+    const std::vector<std::string> messages = {
+        "Subject: Hi\n\nHello\n",
+        "To: nobody\nX: no empty line\n",
+        "Subject: Hi \n\ntrailing  \ncr\r\n\n" + large + "\n",
     };
-    const std::vector<Case> cases = {
-        {{"Subject: Hello World  "}, "subject:", "Hello World"},
-        {{"SUBJECT:x"}, "subject:", "x"},
-        {{"subject:"}, "subject:", ""},
-        {{"Subject: \t "}, "subject:", ""},
-        {{"Subject: x\r"}, "subject:", "x"},
-        {{"Subject: x\t"}, "subject:", "x"},
-        {{"Subject: a  b"}, "subject:", "a  b"},
-        {{"Subject: first", "Subject: second"}, "subject:", "first"},
-        {{"Subject: part one", "\tpart two"}, "subject:", "part one"},
-        {{"Subjects: x"}, "subject:", ""},
-        {{" Subject: x"}, "subject:", ""},
-        {{"Subject : x"}, "subject:", ""},
-        {{"X-Subject: x"}, "subject:", ""},
-        {{"Subj"}, "subject:", ""},
-        {{"  To: x  ", "Subject: y"}, "", "To: x"},
-        {{"Sub\xe9ject: x"}, "sub\xc9ject:", ""},
-        {{"", "Subject: after the header"}, "subject:", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.lines.front() + " / " + c.key);
-        LineQueue pending;
-        for (const std::string& line : c.lines) pending.pushBack(line);
-        const Mail mail(pending, Options());
-        EXPECT_EQ(mail.getHeader(c.key), c.expected);
-        EXPECT_EQ(mail.getHeader(c.key), c.expected);
+    for (const std::string& message : messages) {
+        Mail mail;
+        writeMessage(mail, naming(), message);
     }
+    EXPECT_EQ(listDirectory(dir.path()), "Hi.eml Hi0001.eml no_subject000001.eml");
+    EXPECT_EQ(readFile(dir / "Hi.eml"), "Subject: Hi\n\nHello\n");
+    EXPECT_EQ(readFile(dir / "no_subject000001.eml"), "To: nobody\nX: no empty line\n");
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi \n\ntrailing  \ncr\r\n\n" + large + "\n");
 }
 
-TEST(LineQueue, WritesAdjacentLinesAsOneRunAndSplitsAtDroppedBytes) {
-    LineQueue queue = queueOf({"ab", ">c", "d"});
-    queue.dropLeadingBytes(1, 1);
-    std::vector<std::string> runs;
-    queue.forEachRun([&](const char* data, std::size_t size) { runs.emplace_back(data, size); });
-    EXPECT_EQ(runs, (std::vector<std::string>{withLineEnds("ab\n"), withLineEnds("c\nd\n")}));
-    queue.popFront();
-    EXPECT_EQ(joined(queue), "c|d|");
+TEST_F(MailFile, AMessageHeldWholeIsNamedButLeftToTheCaller) {
+    writeFile(dir / "Hi.eml", "precious");
+    Mail mail;
+    mail.begin(naming(), 100);
+    const std::string message = "Subject: Hi\n\nbody\n";
+    mail.readHeader("Subject: Hi", true);
+    mail.write(message.data(), message.size());
+    ASSERT_TRUE(mail.held());
+    const std::vector<char> bytes = mail.closeHeld();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), message);
+    EXPECT_EQ(mail.path(), dir / "Hi0001.eml");
+    EXPECT_EQ(mail.subject(), "Hi");
+    EXPECT_EQ(listDirectory(dir.path()), "Hi.eml");
+}
+
+TEST_F(MailFile, NeverTouchesAFileThatExistedBefore) {
+    writeFile(dir / "Hi.eml", "precious");
+    Mail mail;
+    writeMessage(mail, naming(), "Subject: Hi\n\nnew\n");
+    EXPECT_EQ(readFile(dir / "Hi.eml"), "precious");
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi\n\nnew\n");
+}
+
+TEST_F(MailFile, ADirectoryRemovedDuringTheRunEndsItWhereItCanBeRemoved) {
+    // Every query in the removed directory fails: were that counted as taken, the search for
+    // a free name would never end.
+    Naming& runNaming = naming();
+    boost::system::error_code error;
+    boost::filesystem::remove(dir.path(), error);
+    Mail mail;
+    if (error) {
+        // Where the system lets the run hold its directory, nothing can remove it meanwhile.
+        writeMessage(mail, runNaming, "Subject: Hi\n");
+        EXPECT_EQ(listDirectory(dir.path()), "Hi.eml");
+        return;
+    }
+    const std::string failure = failureOf([&] { writeMessage(mail, runNaming, "Subject: Hi\n"); });
+    EXPECT_TRUE(
+        failure.starts_with("Could not open file " + FileSystem::nativeText(dir / "Hi.eml") + ": "))
+        << failure;
+    EXPECT_FALSE(boost::filesystem::exists(dir.path()));
 }

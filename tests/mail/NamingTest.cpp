@@ -67,7 +67,7 @@ TEST_F(FileNaming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {
 
 TEST_F(FileNaming, TheNumberGrowsPastFourDigits) {
     for (int number = 1; number <= 9999; ++number) {
-        writeFile(dir / ("Busy" + mail.toString(number, 4) + ".eml"), "");
+        writeFile(dir / ("Busy" + Mail::toString(number, 4) + ".eml"), "");
     }
     writeFile(dir / "Busy.eml", "");
     EXPECT_EQ(take("Busy"), "Busy10000");
@@ -84,10 +84,10 @@ TEST_F(FileNaming, NamesFoundTakenInTheRunAreNotRetestedButStillAvoided) {
 }
 
 TEST_F(FileNaming, ToStringFillsToTheWidthAndNeverCuts) {
-    EXPECT_EQ(mail.toString(7, 4), "0007");
-    EXPECT_EQ(mail.toString(12345, 4), "12345");
-    EXPECT_EQ(mail.toString(7L, 6), "000007");
-    EXPECT_EQ(mail.toString(1234567L, 6), "1234567");
+    EXPECT_EQ(Mail::toString(7, 4), "0007");
+    EXPECT_EQ(Mail::toString(12345, 4), "12345");
+    EXPECT_EQ(Mail::toString(7L, 6), "000007");
+    EXPECT_EQ(Mail::toString(1234567L, 6), "1234567");
 }
 
 TEST(Sanitizer, TheSubjectIsTrimmedSanitizedAndCutWhateverItsPieces) {

@@ -42,7 +42,8 @@ TEST(SaveFailure, AWriteFailureEndsTheRunAndRemovesTheIncompleteFile) {
     const std::string body(100000, 'b');
     std::string failure;
     withFileSizeLimit(50000, [&] {
-        failure = failureOf([&] { saveInto(dir.path(), queueOf({"Subject: Big", "", body})); });
+        failure =
+            failureOf([&] { writeMessageInto(dir.path(), "Subject: Big\n\n" + body + "\n"); });
     });
     EXPECT_EQ(failure, "Could not write file " + (dir / "Big.eml").string() + ": File too large");
     EXPECT_EQ(listDirectory(dir.path()), "before.eml");

@@ -14,17 +14,24 @@ struct Case {
 };
 
 std::string unbitstuffed(const std::string& line, const Options& options) {
-    LineQueue pending = queueOf({"Subject: x"});
-    const Mail mail(pending, options);
     std::string_view view = line;
-    mail.unbitstuffLine(view, options);
+    Mail().unbitstuffLine(view, options);
     return std::string(view);
 }
 
+// Each line, and, since the splitter may judge a long line by its start, each start of it
+// that is long enough to judge gives the same answer as the whole line.
 void expectAll(const Options& options, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE("line \"" + c.line + "\"");
         EXPECT_EQ(unbitstuffed(c.line, options), c.expected);
+        const bool changed = c.expected != c.line;
+        for (std::size_t size = 1; size < c.line.size(); ++size) {
+            const std::string start = c.line.substr(0, size);
+            if (start.front() != options.unbitstuffChar || Mail::needsMoreToJudge(start, options))
+                continue;
+            EXPECT_EQ(unbitstuffed(start, options) != start, changed) << "judged at " << size;
+        }
     }
 }
 
@@ -90,11 +97,4 @@ TEST(Unbitstuff, OffLeavesEveryLine) {
     Options options = unbitstuffing();
     options.unbitstuff = false;
     expectAll(options, {{">From here", ">From here"}});
-}
-
-TEST(Unbitstuff, AppliesToBodyLinesOnly) {
-    LineQueue pending = queueOf({">From header", "", ">From body", ">>From body", "text"});
-    const Mail mail(pending, unbitstuffing());
-    EXPECT_EQ(joined(mail.header), ">From header||");
-    EXPECT_EQ(joined(mail.body), "From body|>From body|text|");
 }

@@ -6,21 +6,6 @@
 #include "platform/Fatal.h"
 #include "platform/TextFiles.h"
 
-LineQueue queueOf(std::initializer_list<std::string_view> lines) {
-    LineQueue queue;
-    for (const std::string_view line : lines) queue.pushBack(line);
-    return queue;
-}
-
-std::string joined(const LineQueue& queue) {
-    std::string text;
-    for (std::size_t index = 0; index < queue.size(); ++index) {
-        text += queue[index];
-        text += '|';
-    }
-    return text;
-}
-
 Options thunderbirdOptions() {
     Options options;
     options.unbitstuff = true;
@@ -39,12 +24,27 @@ std::string failureOf(const std::function<void()>& action) {
     return {};
 }
 
-void saveInto(const boost::filesystem::path& outputDir, LineQueue lines) {
-    Mail mail(lines, Options());
+void writeMessage(Mail& mail, Naming& naming, const std::string& message) {
+    mail.begin(naming);
+    std::size_t lineStart = 0;
+    while (lineStart < message.size() && !mail.headerEnded()) {
+        const std::size_t lineEnd = message.find('\n', lineStart);
+        const std::string_view line(message.data() + lineStart, lineEnd - lineStart);
+        mail.readHeader(line, true);
+        mail.write(line.data(), line.size() + 1);
+        if (Mail::endsHeader(line)) mail.endHeader();
+        lineStart = lineEnd + 1;
+    }
+    mail.write(message.data() + lineStart, message.size() - lineStart);
+    mail.close();
+}
+
+void writeMessageInto(const boost::filesystem::path& outputDir, const std::string& message) {
     Directory directory;
     if (!directory.open(outputDir)) throw std::runtime_error("cannot open " + outputDir.string());
     Naming naming(directory);
-    mail.save(naming);
+    Mail mail;
+    writeMessage(mail, naming, message);
 }
 
 namespace {

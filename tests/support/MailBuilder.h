@@ -1,26 +1,25 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include <boost/filesystem/path.hpp>
 
 #include "commandline/Options.h"
-#include "mail/LineQueue.h"
+#include "mail/Mail.h"
+#include "mail/Naming.h"
 
-/// A queue holding lines, as the splitter gathers them.
-LineQueue queueOf(std::initializer_list<std::string_view> lines);
-/// Every line of queue, joined with "|" after each, to compare in one assertion.
-std::string joined(const LineQueue& queue);
 /// The options that --thunderbird stands for.
 Options thunderbirdOptions();
 /// The message of the failure that action ends with; empty when it ends without one.
 std::string failureOf(const std::function<void()>& action);
 
-/// Saves a message of lines into outputDir as the first message of a run.
-void saveInto(const boost::filesystem::path& outputDir, LineQueue lines);
+/// Writes message, whose lines end in "\n", through mail as the splitter does: each header
+/// line's text and bytes, the header's end at its first empty line, the body, the end.
+void writeMessage(Mail& mail, Naming& naming, const std::string& message);
+/// Writes message so into outputDir, as the first message of a run.
+void writeMessageInto(const boost::filesystem::path& outputDir, const std::string& message);
 /// A death test's pattern for standard error holding exactly the line message, with the
 /// platform's line end.
 std::string onlyLine(const std::string& message);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mail/Mail.h"
+#include "mail/Sanitizer.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
@@ -13,20 +14,19 @@ class FileNaming : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(directory.open(dir.path())); }
 
-    std::string sanitized(std::string text) const {
-        mail.sanitize(text);
-        return text;
+    static std::string sanitized(const std::string& text) {
+        Sanitizer sanitizer(text.size(), false);
+        sanitizer.add(text);
+        return sanitizer.result();
     }
 
     /// The name the next message with subject gets, created as a file as save would.
     std::string take(const std::string& subject) {
-        const std::string name = mail.makeFileName(sanitized(subject), directory, counter, taken);
+        const std::string name = Mail::makeFileName(sanitized(subject), directory, counter, taken);
         writeFile(dir / (name + ".eml"), "");
         return name;
     }
 
-    LineQueue lines = queueOf({"Subject: x"});
-    const Mail mail{lines, Options()};
     TempDir dir;
     Directory directory;
     long counter = 1;
