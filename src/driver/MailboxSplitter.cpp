@@ -198,7 +198,7 @@ void MailboxSplitter::startMessage() {
                                      : WriterPool::writersForThisMachine();
         if (writers > 0) pool_.emplace(*naming_, writers);
     }
-    mail_.emplace();
+    mail_ = std::make_unique<Mail>();
     mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
 }
 

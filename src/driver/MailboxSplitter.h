@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ private:
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
     // The message being read and written.
-    std::optional<Mail> mail_;
+    std::unique_ptr<Mail> mail_;
     // The memory of a message handed to a writer, to hold a later one.
     std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.
