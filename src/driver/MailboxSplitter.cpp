@@ -33,14 +33,16 @@ void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
         read(mailbox);
     } catch (const Failure&) {
         // A message handed over before failed first: that is the run's failure.
-        if (pool_) {
-            if (const std::optional<std::string> earlier = pool_->finish()) throw Failure(*earlier);
-        }
+        finishWriters();
         throw;
     }
-    if (pool_) {
-        if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
-    }
+    finishWriters();
+}
+
+// Waits for the writers; the failure of a message that one of them wrote ends the run.
+void MailboxSplitter::finishWriters() {
+    if (!pool_) return;
+    if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
 }
 
 void MailboxSplitter::read(InputFile& mailbox) {
@@ -217,5 +219,5 @@ void MailboxSplitter::finishMessage() {
         pool_->endTurn();
     }
     mail_.reset();
-    if (pool_ && pool_->failed()) throw Failure(*pool_->finish());
+    if (pool_ && pool_->failed()) finishWriters();
 }

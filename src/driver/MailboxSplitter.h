@@ -38,6 +38,7 @@ private:
     enum class Line { separator, header, body, judging };
 
     void read(InputFile& mailbox);
+    void finishWriters();
     void startMessage();
     void takeChunk(std::string_view chunk);
     std::string_view withoutLineEnd(std::string_view piece, bool complete) const;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <boost/filesystem/path.hpp>
 
@@ -18,8 +19,12 @@ public:
     /// Names files in outputDir, which stays the caller's; reads its entries once.
     explicit Naming(Directory& outputDir);
 
+    /// What follows the base name in the name of every message file.
+    static constexpr std::string_view suffix = ".eml";
     /// The one place that turns a base name into the name of its message file.
-    static std::string fileName(const std::string& baseName) { return baseName + ".eml"; }
+    static std::string fileName(const std::string& baseName) {
+        return std::string(baseName).append(suffix);
+    }
 
     /// The path of the next free name for a message whose sanitized subject is subject.
     boost::filesystem::path next(const std::string& subject);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "mail/Naming.h"
 #include "mail/Sanitizer.h"
 
 bool TakenNames::contains(const std::string& name) const { return names_.contains(name); }
@@ -47,12 +48,11 @@ bool TakenNames::existed(const std::string& baseName) const {
 }
 
 void TakenNames::recordDirectory(const Directory& outputDir) {
-    constexpr std::string_view extension = ".eml";
     std::unordered_set<std::string> existing;
     bool complete = true;
     const bool listed = outputDir.listEntries([&](std::string_view name) {
-        if (!name.ends_with(extension)) return true;
-        name.remove_suffix(extension.size());
+        if (!name.ends_with(Naming::suffix)) return true;
+        name.remove_suffix(Naming::suffix.size());
         if (!couldBeGiven(name)) return true;
         if (existing.size() == mostRecorded) return complete = false;
         existing.emplace(comparable(name));
