@@ -39,6 +39,21 @@ else
     echo "Install them as root (apt-get install$missing), or run this again as root." >&2
     exit 1
 fi
+# Another apt may be running (a desktop's automatic updates, a second terminal): wait for it.
+# apt-get install waits for dpkg's lock by itself, given a timeout; apt-get update takes the
+# lock of the package lists without waiting, so it is tried again while that lock is held.
+lock_timeout=1800
+update() {
+    waited=0
+    while ! log=$($sudo env LC_ALL=C apt-get -o DPkg::Lock::Timeout=$lock_timeout update -qq 2>&1); do
+        case $log in *"Could not get lock"*) ;; *) printf '%s\n' "$log" >&2; return 1 ;; esac
+        if [ "$waited" -ge "$lock_timeout" ]; then printf '%s\n' "$log" >&2; return 1; fi
+        [ "$waited" -eq 0 ] && echo "Waiting for another apt to release the package lists" >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+    [ -z "$log" ] || printf '%s\n' "$log" >&2
+}
 echo "Installing the missing Debian packages:$missing" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
+update
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$lock_timeout install -y -qq $missing >/dev/null
