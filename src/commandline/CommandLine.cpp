@@ -16,6 +16,9 @@ namespace {
 
 const char* const programName = "mailcleave";
 
+// The options without a short form: values that no character takes.
+enum LongOnly { progressOption = 256, noProgressOption };
+
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
     {"output-dir", 'd', POPT_ARG_STRING, nullptr, 'd', nullptr, nullptr},
@@ -25,6 +28,8 @@ const struct poptOption optionTable[] = {
     {"unbitstuff-targets", 't', POPT_ARG_STRING, nullptr, 't', nullptr, nullptr},
     {"unbitstuff", 'u', POPT_ARG_NONE, nullptr, 'u', nullptr, nullptr},
     {"version", 'V', POPT_ARG_NONE, nullptr, 'V', nullptr, nullptr},
+    {"progress", '\0', POPT_ARG_NONE, nullptr, progressOption, nullptr, nullptr},
+    {"no-progress", '\0', POPT_ARG_NONE, nullptr, noProgressOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -138,6 +143,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case 'u':
             options.unbitstuff = true;
             break;
+        case progressOption:
+            options.showProgress = ShowProgress::always;
+            break;
+        case noProgressOption:
+            options.showProgress = ShowProgress::never;
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -186,7 +197,13 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    Thunderbird is internally working with the 'false' bitstuffed\n"
             "    mbox-format. So, if you try to fix this wrong format, you will modify\n"
             "    the content of the mail but the signature will not reflect the\n"
-            "    modifications. And so the signature will be invalid.\n";
+            "    modifications. And so the signature will be invalid.\n"
+            "  --progress :\n"
+            "    Shows the progress line also when standard error is not a terminal,\n"
+            "    as one line per second (for logs).\n"
+            "    Default: shown on a terminal when the run takes more than a second\n"
+            "  --no-progress :\n"
+            "    Never shows the progress line.\n";
     return text.str();
 }
 

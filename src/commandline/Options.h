@@ -4,6 +4,9 @@
 
 #include <boost/filesystem/path.hpp>
 
+/// When the run shows a progress line on standard error.
+enum class ShowProgress { onTerminal, always, never };
+
 /// The settings of one run, filled from the command line and read by the rest of the program.
 struct Options {
     /// Sets the defaults: no paths, unbitstuffing off with ">" before "From ".
@@ -21,4 +24,6 @@ struct Options {
     std::string unbitstuffTargets;
     /// Whether the pattern is "From " (true) or "From" (false).
     bool trailingSpace;
+    /// When a progress line is shown.
+    ShowProgress showProgress = ShowProgress::onTerminal;
 };

@@ -46,7 +46,8 @@ void MailboxSplitter::finishWriters() {
 }
 
 void MailboxSplitter::read(InputFile& mailbox) {
-    LineReader reader(mailbox, blockSize_);
+    progress_.setInputSize(mailbox.regularSize());
+    LineReader reader(mailbox, blockSize_, progress_);
     std::string_view chunk;
     while (reader.next(chunk)) {
         // Where files end lines in a line feed, a mailbox's own line end is kept.
@@ -219,5 +220,6 @@ void MailboxSplitter::finishMessage() {
         pool_->endTurn();
     }
     mail_.reset();
+    progress_.addMessage();
     if (pool_ && pool_->failed()) finishWriters();
 }

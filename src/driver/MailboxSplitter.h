@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commandline/Options.h"
+#include "driver/ProgressCounters.h"
 #include "driver/WriterPool.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
@@ -32,6 +33,8 @@ public:
     /// Splits the whole mailbox into the output directory; ends the process with
     /// "Error while reading " when a read fails.
     void split(InputFile& mailbox, Directory& outputDir);
+    /// How far the split has come: bytes read, messages written; read from any thread.
+    const ProgressCounters& progress() const { return progress_; }
 
 private:
     /// What the line being read is, decided at its first bytes.
@@ -55,6 +58,7 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
+    ProgressCounters progress_;
     std::optional<Naming> naming_;
     // The writers, where the run has them: chosen at the first message, which finds out how
     // files can be created in the directory.

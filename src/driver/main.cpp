@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "commandline/CommandLine.h"
 #include "commandline/Options.h"
 #include "driver/MailboxSplitter.h"
+#include "driver/ProgressLine.h"
+#include "platform/Console.h"
 #include "platform/Directory.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -31,7 +34,15 @@ int main(int argc, char** argv) {
             fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
                   outputDir.errorText());
         }
-        MailboxSplitter(options).split(mailbox, outputDir);
+        MailboxSplitter splitter(options);
+        // Stopped and erased on the way out, also when the split fails: the failure's line
+        // comes after it.
+        ProgressLine progress(
+            splitter.progress(),
+            ProgressLine::styleFor(options.showProgress, Console::errorIsTerminal(),
+                                   std::getenv("TERM")));
+        splitter.split(mailbox, outputDir);
+        progress.finish();
     } catch (const Failure& failure) {
         fatal(failure.what());
     } catch (const std::exception& error) {

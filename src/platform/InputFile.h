@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -22,6 +23,8 @@ public:
     bool open(const boost::filesystem::path& path);
     /// Reads at most size bytes into buffer: the count, 0 at the end of input, -1 on an error.
     std::int64_t read(char* buffer, std::size_t size);
+    /// The size of a regular file; none for a pipe, a device, or where the system cannot say.
+    std::optional<std::uint64_t> regularSize() const;
     /// The system's reason for the last failure.
     std::string errorText() const { return error_.message(); }
 

@@ -2,7 +2,9 @@
 // edge, and lines longer than a whole block, which are written while they are read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,4 +181,29 @@ TEST(BlockEdge, AMailboxWhoseLinesEndInACarriageReturnAloneIsCutAtItsFromLines) 
     // of their lines, and the first line is a separator.
     EXPECT_EQ(splitWithBlock("From a\rSubject: x\r\rFrom b\nSubject: y\n\n", Options(), 16),
               (Files{{"y.eml", withLineEnds("Subject: y\n\n")}}));
+}
+
+// The progress line's counts: every byte once, the start read to tell the line end included.
+TEST(BlockEdge, TheProgressCountsEveryByteAndMessageOnce) {
+    const std::string mailbox = "From a\nSubject: one\n\nFrom b\nSubject: two\n\n" +
+                                std::string(LineReader::sniffedSize, 'f') + "\nFrom c\n\nend\n";
+    for (const std::size_t block : {std::size_t{16}, MailboxSplitter::defaultBlockSize}) {
+        SCOPED_TRACE("block of " + std::to_string(block));
+        const TempDir dir;
+        writeFile(dir / "in.mbox", mailbox);
+        boost::filesystem::create_directory(dir / "out");
+        Options options;
+        options.inputFile = dir / "in.mbox";
+        options.outputDir = dir / "out";
+        InputFile input;
+        ASSERT_TRUE(input.open(options.inputFile));
+        Directory outputDir;
+        ASSERT_TRUE(outputDir.open(options.outputDir));
+        MailboxSplitter splitter(options, block);
+        splitter.split(input, outputDir);
+        const ProgressCounters::Snapshot counted = splitter.progress().snapshot();
+        EXPECT_EQ(counted.bytesRead, mailbox.size());
+        EXPECT_EQ(counted.inputSize, std::optional<std::uint64_t>(mailbox.size()));
+        EXPECT_EQ(counted.messages, 3u);
+    }
 }

@@ -1,11 +1,21 @@
 #include "platform/Console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace {
+
+// Back to the start of the line, and erase it to its end.
+constexpr std::string_view eraseLine = "\r\033[K";
+
+// Whether a status line is on the terminal; every write to standard error takes the lock.
+std::mutex statusLock;
+bool statusShown = false;
 
 // The whole text, in as few writes as the stream allows: one, for a pipe and a short line.
 int writeAll(int descriptor, std::string_view text) {
@@ -20,9 +30,46 @@ int writeAll(int descriptor, std::string_view text) {
     return 0;
 }
 
+// A line that reaches the last column would wrap, and the next redraw would begin below it.
+// Columns are counted as characters of UTF-8.
+std::string_view fitted(std::string_view line) {
+    struct winsize size {};
+    const std::size_t columns =
+        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const bool startsCharacter = (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80;
+        if (startsCharacter && characters++ == columns) return line.substr(0, at);
+    }
+    return line;
+}
+
 }  // namespace
 
-void Console::writeError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void Console::writeError(std::string_view text) {
+    const std::lock_guard<std::mutex> lock(statusLock);
+    if (statusShown) {
+        statusShown = false;
+        writeAll(STDERR_FILENO, std::string(eraseLine).append(text));
+        return;
+    }
+    writeAll(STDERR_FILENO, text);
+}
+
+bool Console::errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void Console::showStatus(std::string_view line) {
+    const std::lock_guard<std::mutex> lock(statusLock);
+    statusShown = true;
+    writeAll(STDERR_FILENO, std::string("\r").append(fitted(line)).append("\033[K"));
+}
+
+void Console::clearStatus() {
+    const std::lock_guard<std::mutex> lock(statusLock);
+    if (!statusShown) return;
+    statusShown = false;
+    writeAll(STDERR_FILENO, eraseLine);
+}
 
 std::string Console::writeOutput(std::string_view text) {
     const int error = writeAll(STDOUT_FILENO, text);

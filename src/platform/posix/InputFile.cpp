@@ -1,6 +1,7 @@
 #include "platform/InputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,4 +23,10 @@ std::int64_t InputFile::read(char* buffer, std::size_t size) {
     } while (count < 0 && errno == EINTR);
     if (count < 0) error_ = std::error_code(errno, std::generic_category());
     return count;
+}
+
+std::optional<std::uint64_t> InputFile::regularSize() const {
+    struct stat status;
+    if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
 }

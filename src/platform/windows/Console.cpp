@@ -4,11 +4,28 @@
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <system_error>
 
 #include "platform/windows/Win32.h"
 
 namespace {
+
+// Whether a status line is on the console; every write to standard error takes the lock.
+std::mutex statusLock;
+bool statusShown = false;
+
+// Blanks the cursor's row from column from on and puts the cursor there.
+void blankRowFrom(HANDLE console, SHORT from) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(console, &info)) return;
+    const COORD start = {from, info.dwCursorPosition.Y};
+    DWORD written;
+    if (info.dwSize.X > from)
+        ::FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(info.dwSize.X - from),
+                                      start, &written);
+    ::SetConsoleCursorPosition(console, start);
+}
 
 // A console shows UTF-16, whatever its code page, so every name is shown whole.
 bool writeToConsole(DWORD stream, std::string_view text, int& error) {
@@ -50,7 +67,43 @@ int writeAll(int descriptor, DWORD stream, std::string_view text) {
 
 }  // namespace
 
-void Console::writeError(std::string_view text) { writeAll(2, STD_ERROR_HANDLE, text); }
+void Console::writeError(std::string_view text) {
+    const std::lock_guard<std::mutex> lock(statusLock);
+    if (statusShown) {
+        statusShown = false;
+        blankRowFrom(::GetStdHandle(STD_ERROR_HANDLE), 0);
+    }
+    writeAll(2, STD_ERROR_HANDLE, text);
+}
+
+bool Console::errorIsTerminal() {
+    DWORD mode;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// The line is written from the row's start and the rest of the row blanked; a line that
+// reached the last column would wrap, so it is cut one short of the window's width.
+void Console::showStatus(std::string_view line) {
+    const std::lock_guard<std::mutex> lock(statusLock);
+    const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(console, &info)) return;
+    std::wstring wide = toWide(line);
+    const int columns = info.srWindow.Right - info.srWindow.Left;
+    if (columns > 0 && wide.size() > static_cast<std::size_t>(columns)) wide.resize(columns);
+    ::SetConsoleCursorPosition(console, {0, info.dwCursorPosition.Y});
+    DWORD written = 0;
+    ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    blankRowFrom(console, static_cast<SHORT>(wide.size()));
+    statusShown = true;
+}
+
+void Console::clearStatus() {
+    const std::lock_guard<std::mutex> lock(statusLock);
+    if (!statusShown) return;
+    statusShown = false;
+    blankRowFrom(::GetStdHandle(STD_ERROR_HANDLE), 0);
+}
 
 std::string Console::writeOutput(std::string_view text) {
     const int error = writeAll(1, STD_OUTPUT_HANDLE, text);

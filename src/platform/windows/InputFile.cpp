@@ -37,3 +37,11 @@ std::int64_t InputFile::read(char* buffer, std::size_t size) {
     error_ = lastError();
     return -1;
 }
+
+std::optional<std::uint64_t> InputFile::regularSize() const {
+    const HANDLE handle = handleOf(descriptor_);
+    LARGE_INTEGER size;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}

@@ -1,0 +1,25 @@
+#include "driver/ProgressCounters.h"
+
+#include <utility>
+
+void ProgressCounters::setInputSize(std::optional<std::uint64_t> size) {
+    inputSize_.store(size.value_or(unknownSize), std::memory_order_relaxed);
+}
+
+void ProgressCounters::setLabel(std::string label) {
+    const std::lock_guard<std::mutex> lock(labelLock_);
+    label_ = std::move(label);
+}
+
+ProgressCounters::Snapshot ProgressCounters::snapshot() const {
+    Snapshot now;
+    {
+        const std::lock_guard<std::mutex> lock(labelLock_);
+        now.label = label_;
+    }
+    now.bytesRead = bytesRead_.load(std::memory_order_relaxed);
+    const std::uint64_t size = inputSize_.load(std::memory_order_relaxed);
+    if (size != unknownSize) now.inputSize = size;
+    now.messages = messages_.load(std::memory_order_relaxed);
+    return now;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+/// How far the run has come: bumped by the work as it goes, read by whatever shows it.
+class ProgressCounters {
+public:
+    /// The counters at one moment.
+    struct Snapshot {
+        /// What is being read, shown before the counts; empty for none.
+        std::string label;
+        /// The bytes read of the input so far.
+        std::uint64_t bytesRead = 0;
+        /// The input's whole size, where it is known before its end.
+        std::optional<std::uint64_t> inputSize;
+        /// The messages written so far.
+        std::uint64_t messages = 0;
+    };
+
+    /// Counts bytes more read of the input.
+    void addBytesRead(std::uint64_t bytes) {
+        bytesRead_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    /// Counts one more message written.
+    void addMessage() { messages_.fetch_add(1, std::memory_order_relaxed); }
+    /// Sets the input's whole size, or none where it is not known.
+    void setInputSize(std::optional<std::uint64_t> size);
+    /// Sets what is being read.
+    void setLabel(std::string label);
+    /// The counters now.
+    Snapshot snapshot() const;
+
+private:
+    // A size that no input has stands for an unknown one, so that the size too is one atomic.
+    static constexpr std::uint64_t unknownSize = UINT64_MAX;
+
+    std::atomic<std::uint64_t> bytesRead_{0};
+    std::atomic<std::uint64_t> inputSize_{unknownSize};
+    std::atomic<std::uint64_t> messages_{0};
+    mutable std::mutex labelLock_;
+    std::string label_;
+};

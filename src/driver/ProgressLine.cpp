@@ -1,0 +1,136 @@
+#include "driver/ProgressLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+
+#include "platform/Console.h"
+
+namespace {
+
+// A run shorter than this shows nothing.
+constexpr std::chrono::milliseconds firstDelay{1000};
+// A terminal is redrawn a few times a second; a log gets a line a second.
+constexpr std::chrono::milliseconds redrawInterval{200};
+constexpr std::chrono::milliseconds lineInterval{1000};
+
+// "812 B", "3.4 MiB", "127 GiB": two or three digits say enough, never four.
+std::string sizeText(double bytes) {
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    std::size_t unit = 0;
+    while (bytes >= 999.5 && unit + 1 < std::size(units)) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit > 0 && bytes < 10 ? "%.1f %s" : "%.0f %s", bytes,
+                  units[unit]);
+    return text;
+}
+
+// "0:42", "12:05", "1:02:03".
+std::string durationText(double seconds) {
+    const long long total = std::llround(seconds);
+    char text[32];
+    if (total >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    }
+    return text;
+}
+
+}  // namespace
+
+ProgressStyle ProgressLine::styleFor(ShowProgress choice, bool errorIsTerminal,
+                                     const char* terminalType) {
+    if (choice == ShowProgress::never) return ProgressStyle::none;
+    const bool dumb = terminalType != nullptr && std::string_view(terminalType) == "dumb";
+    if (errorIsTerminal && !dumb) return ProgressStyle::redrawn;
+    if (errorIsTerminal || choice == ShowProgress::always) return ProgressStyle::lines;
+    return ProgressStyle::none;
+}
+
+std::string ProgressLine::format(const ProgressCounters::Snapshot& now, double seconds) {
+    std::string line = now.label.empty() ? std::string() : now.label + ": ";
+    const double read = static_cast<double>(now.bytesRead);
+    if (now.inputSize) {
+        const double size = static_cast<double>(*now.inputSize);
+        // Floored, so that 100 % means all of it; a size that grew during the run stops there.
+        const double percent = size > 0 ? std::min(100.0, std::floor(read * 100 / size)) : 100;
+        line += sizeText(read) + " of " + sizeText(size) + " (" +
+                std::to_string(static_cast<int>(percent)) + "%)";
+    } else {
+        line += sizeText(read) + " read";
+    }
+    line += ", " + std::to_string(now.messages) + (now.messages == 1 ? " message" : " messages");
+    if (seconds > 0) {
+        const double rate = read / seconds;
+        line += ", " + sizeText(rate) + "/s";
+        if (now.inputSize && rate > 0 && now.bytesRead < *now.inputSize) {
+            const double left = static_cast<double>(*now.inputSize) - read;
+            line += ", " + durationText(left / rate) + " left";
+        }
+    }
+    return line;
+}
+
+ProgressLine::ProgressLine(const ProgressCounters& counters, ProgressStyle style)
+    : counters_(counters), style_(style), start_(std::chrono::steady_clock::now()) {
+    if (style_ == ProgressStyle::none) return;
+    try {
+        thread_ = std::thread(&ProgressLine::run, this);
+    } catch (const std::system_error&) {
+        // A system short of threads splits the mailbox all the same, without progress.
+        style_ = ProgressStyle::none;
+    }
+}
+
+ProgressLine::~ProgressLine() {
+    stop();
+    if (style_ == ProgressStyle::redrawn) Console::clearStatus();
+}
+
+void ProgressLine::finish() {
+    stop();
+    if (style_ == ProgressStyle::lines && drewLine_) draw();
+}
+
+void ProgressLine::run() {
+    const std::chrono::milliseconds interval =
+        style_ == ProgressStyle::redrawn ? redrawInterval : lineInterval;
+    std::unique_lock<std::mutex> lock(stopLock_);
+    auto next = start_ + firstDelay;
+    while (!stopSignal_.wait_until(lock, next, [this] { return stopping_; })) {
+        draw();
+        // A draw held up (a terminal scrolled back, a stopped pager) is not caught up in a burst.
+        next = std::max(next + interval, std::chrono::steady_clock::now());
+    }
+}
+
+// Out of memory, the line is not drawn: the run goes on without it.
+void ProgressLine::draw() {
+    try {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+        const std::string line = format(counters_.snapshot(), elapsed.count());
+        if (style_ == ProgressStyle::redrawn) {
+            Console::showStatus(line);
+        } else {
+            Console::writeError(line + "\n");
+        }
+        drewLine_ = true;
+    } catch (const std::exception&) {
+    }
+}
+
+void ProgressLine::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(stopLock_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The progress line of a run that lasts, on a mailbox that arrives through a pipe in two parts:
+on a terminal it is drawn and erased at the end, so the screen is left as it was, and an error
+after it starts on a clean line; TERM=dumb and --progress into a file get plain lines; a file,
+and --no-progress, get nothing.
+    progress_test.py MAILCLEAVE"""
+import concurrent.futures
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+EXE = os.path.abspath(sys.argv[1])
+FIRST = b"From a\nSubject: one\n\nfirst\nFrom b\n"
+SECOND = b"Subject: two\n\nsecond\n"
+# Longer than the second a run lasts before its first line.
+PAUSE = 1.8
+# A drawn line: from the start of the row, erased to its end.
+DRAWN = re.compile(rb"\r[^\r\n\x1b]* messages?[^\r\n\x1b]*\x1b\[K")
+PLAIN = re.compile(r"[0-9.]+ [KMG]?i?B read, [0-9]+ messages?, [0-9.]+ [KMG]?i?B/s")
+
+
+def run(options, terminal, env=None, between=None):
+    """The status, what went to standard error and the files of a run whose mailbox pauses
+    after its first message; between(work) is called in the pause."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        mailbox = os.path.join(work, "in.mbox")
+        out = os.path.join(work, "out")
+        os.mkfifo(mailbox)
+        if terminal:
+            master, err = pty.openpty()
+        else:
+            err = os.open(os.path.join(work, "err"), os.O_WRONLY | os.O_CREAT, 0o600)
+        program = subprocess.Popen([EXE, *options, "-f", mailbox, "-d", out], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=err,
+                                   env={**os.environ, "TERM": "xterm", **(env or {})})
+        os.close(err)
+        shown = []
+        if terminal:
+            def read_terminal():
+                while True:
+                    try:
+                        data = os.read(master, 4096)
+                    except OSError:  # the program and its terminal are gone
+                        break
+                    if not data:
+                        break
+                    shown.append(data)
+                os.close(master)
+            reader = threading.Thread(target=read_terminal)
+            reader.start()
+        with open(mailbox, "wb") as feed:
+            feed.write(FIRST)
+            feed.flush()
+            deadline = time.monotonic() + 30
+            while not os.path.exists(os.path.join(out, "one.eml")) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(PAUSE)
+            if between:
+                between(work)
+            feed.write(SECOND)
+        status = program.wait(timeout=60)
+        if terminal:
+            reader.join()
+            written = b"".join(shown)
+        else:
+            written = open(os.path.join(work, "err"), "rb").read()
+        files = sorted(os.listdir(out)) if os.path.isdir(out) else None
+        return work, status, written, files
+
+
+def screen(written):
+    """The rows a terminal shows after written, without blank rows at the end; only the
+    cursor movements that the program may use are known."""
+    rows, row, column = [[]], 0, 0
+    at = 0
+    while at < len(written):
+        if written.startswith(b"\x1b[K", at):
+            del rows[row][column:]
+            at += 3
+            continue
+        byte = written[at:at + 1]
+        assert byte != b"\x1b", f"unknown escape sequence at {written[at:at + 8]!r}"
+        if byte == b"\r":
+            column = 0
+        elif byte == b"\n":
+            row += 1
+            rows += [[] for _ in range(row + 1 - len(rows))]
+        else:
+            rows[row] += [" "] * (column + 1 - len(rows[row]))
+            rows[row][column] = byte.decode()
+            column += 1
+        at += 1
+    shown = ["".join(cells).rstrip() for cells in rows]
+    while shown and not shown[-1]:
+        shown.pop()
+    return shown
+
+
+def remove_output(work):
+    for name in os.listdir(os.path.join(work, "out")):
+        os.remove(os.path.join(work, "out", name))
+    os.rmdir(os.path.join(work, "out"))
+
+
+def check_redrawn(work, status, written, files):
+    assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+    assert DRAWN.search(written), written
+    assert screen(written) == [], screen(written)
+
+
+def check_error_on_clean_line(work, status, written, files):
+    assert (status, files) == (1, None), (status, files)
+    assert DRAWN.search(written), written
+    expected = f"Could not open file {work}/out/two.eml: No such file or directory"
+    assert screen(written) == [expected], screen(written)
+
+
+def check_nothing(work, status, written, files):
+    assert (status, written, files) == (0, b"", ["one.eml", "two.eml"]), (status, written, files)
+
+
+def check_lines(line_end):
+    def check(work, status, written, files):
+        assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+        text = written.decode()
+        assert text.endswith(line_end) and "\x1b" not in text, repr(text)
+        lines = text[:-len(line_end)].split(line_end)
+        assert all(PLAIN.fullmatch(line) and "\r" not in line for line in lines), repr(text)
+        # One at least in the pause, and the last one with the final counts.
+        assert len(lines) >= 2 and lines[-1].split(", ")[1] == "2 messages", repr(text)
+    return check
+
+
+CASES = [
+    ("a terminal: drawn, then erased", [], True, None, None, check_redrawn),
+    ("a terminal: an error after the line", [], True, None, remove_output, check_error_on_clean_line),
+    ("a terminal with --no-progress", ["--no-progress"], True, None, None, check_nothing),
+    ("TERM=dumb: plain lines", [], True, {"TERM": "dumb"}, None, check_lines("\r\n")),
+    ("a file", [], False, None, None, check_nothing),
+    ("a file with --progress", ["--progress"], False, None, None, check_lines("\n")),
+    ("the last option wins", ["--progress", "--no-progress"], False, None, None, check_nothing),
+]
+
+failures = []
+with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
+    runs = [(name, check, pool.submit(run, options, terminal, env, between))
+            for name, options, terminal, env, between, check in CASES]
+    for name, check, result in runs:
+        try:
+            check(*result.result())
+        except AssertionError as failure:
+            failures.append(f"{name}: {failure}")
+for failure in failures:
+    print(failure)
+if not failures:
+    print("progress: drawn, erased, plain and absent as expected")
+sys.exit(1 if failures else 0)
