@@ -31,6 +31,8 @@ expect() {
 expect "$(complete_words mailcleave --un)" "--unbitstuff|--unbitstuff-char|--unbitstuff-targets|"
 expect "$(complete_words mailcleave --th)" "--thunderbird|"
 expect "$(complete_words mailcleave --ver)" "--version|"
+expect "$(complete_words mailcleave --pro)" "--progress|"
+expect "$(complete_words mailcleave --no)" "--no-progress|--notrailing-space|"
 expect "$(complete_words mailcleave -f inb)" "inbox.d|inbox.mbox|"
 expect "$(complete_words mailcleave -d inb)" "inbox.d|"
 expect "$(complete_words mailcleave --output-dir inb)" "inbox.d|"
