@@ -37,36 +37,41 @@ TEST(ProgressLine, SaysHowMuchIsReadAndWrittenAndHowFast) {
     constexpr std::uint64_t MiB = 1024 * 1024;
     constexpr std::uint64_t GiB = 1024 * MiB;
     struct Case {
-        ProgressCounters::Snapshot now;
+        std::uint64_t bytesRead;
+        std::optional<std::uint64_t> inputSize;
+        std::uint64_t messages;
         double seconds;
         std::string line;
     };
     const std::vector<Case> cases = {
-        {{"", 0, std::nullopt, 0}, 0, "0 B read, 0 messages"},
-        {{"", 300 * MiB, std::nullopt, 1}, 2, "300 MiB read, 1 message, 150 MiB/s"},
-        {{"", 1000, std::nullopt, 1}, 1, "1.0 KiB read, 1 message, 1.0 KiB/s"},
-        {{"", 512 * MiB, GiB, 2000},
-         4,
-         "512 MiB of 1.0 GiB (50%), 2000 messages, 128 MiB/s, 0:04 left"},
+        {0, std::nullopt, 0, 0, "0 B read, 0 messages"},
+        {300 * MiB, std::nullopt, 1, 2, "300 MiB read, 1 message, 150 MiB/s"},
+        {1000, std::nullopt, 1, 1, "1.0 KiB read, 1 message, 1.0 KiB/s"},
+        {512 * MiB, GiB, 2000, 4, "512 MiB of 1.0 GiB (50%), 2000 messages, 128 MiB/s, 0:04 left"},
         // Past 4 GiB, where 32 bits would wrap; minutes, then hours left.
-        {{"", 5 * GiB, 100 * GiB, 7},
-         100,
-         "5.0 GiB of 100 GiB (5%), 7 messages, 51 MiB/s, 31:40 left"},
-        {{"", 10 * GiB, 100 * GiB, 7},
-         1000,
+        {5 * GiB, 100 * GiB, 7, 100, "5.0 GiB of 100 GiB (5%), 7 messages, 51 MiB/s, 31:40 left"},
+        {10 * GiB, 100 * GiB, 7, 1000,
          "10 GiB of 100 GiB (10%), 7 messages, 10 MiB/s, 2:30:00 left"},
         // Just short of the end is not yet 100 %, and nothing is left at the end.
-        {{"", GiB - 1, GiB, 3}, 8, "1.0 GiB of 1.0 GiB (99%), 3 messages, 128 MiB/s, 0:00 left"},
-        {{"", GiB, GiB, 3}, 8, "1.0 GiB of 1.0 GiB (100%), 3 messages, 128 MiB/s"},
+        {GiB - 1, GiB, 3, 8, "1.0 GiB of 1.0 GiB (99%), 3 messages, 128 MiB/s, 0:00 left"},
+        {GiB, GiB, 3, 8, "1.0 GiB of 1.0 GiB (100%), 3 messages, 128 MiB/s"},
         // A file that grew while it was read, and an empty one.
-        {{"", 2 * MiB, MiB, 1}, 1, "2.0 MiB of 1.0 MiB (100%), 1 message, 2.0 MiB/s"},
-        {{"", 0, 0, 0}, 1, "0 B of 0 B (100%), 0 messages, 0 B/s"},
+        {2 * MiB, MiB, 1, 1, "2.0 MiB of 1.0 MiB (100%), 1 message, 2.0 MiB/s"},
+        {0, 0, 0, 1, "0 B of 0 B (100%), 0 messages, 0 B/s"},
         // Nothing read yet: no estimate from a speed of nothing.
-        {{"", 0, GiB, 0}, 3, "0 B of 1.0 GiB (0%), 0 messages, 0 B/s"},
-        {{"Inbox", 1536, std::nullopt, 2}, 1, "Inbox: 1.5 KiB read, 2 messages, 1.5 KiB/s"},
+        {0, GiB, 0, 3, "0 B of 1.0 GiB (0%), 0 messages, 0 B/s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(ProgressLine::format(c.now, c.seconds), c.line);
+        ProgressCounters::Snapshot now;
+        now.bytesRead = c.bytesRead;
+        now.inputSize = c.inputSize;
+        now.messages = c.messages;
+        EXPECT_EQ(ProgressLine::format(now, c.seconds), c.line);
     }
+    ProgressCounters::Snapshot labelled;
+    labelled.label = "Inbox";
+    labelled.bytesRead = 1536;
+    labelled.messages = 2;
+    EXPECT_EQ(ProgressLine::format(labelled, 1), "Inbox: 1.5 KiB read, 2 messages, 1.5 KiB/s");
 }
