@@ -11,6 +11,7 @@ no cut-off file; a mailbox held open by another program is read; the system's ow
 (--large: one mailbox over 4 GiB, generated; --hold: a helper that holds a file open)"""
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -351,8 +352,31 @@ def full_disk_case():
             subprocess.run(["umount", disk])
 
 
+def progress_cases():
+    # Enough messages that the run lasts well past the second before the first line: under
+    # wine each file takes milliseconds.
+    count = 2000
+    mailbox = b"".join(b"From x\nSubject: m%d\n\n" % n + b"body line\n" * 20 for n in range(count))
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(mailbox)
+        status, stdout, stderr = run(["--progress", "-f", "in.mbox", "-d", "out"], work)
+        lines = stderr.split(b"\r\n")
+        check("--progress into a pipe: status", (status, stdout, lines[-1]), (0, b"", b""))
+        check("--progress into a pipe: lines", [line for line in lines[:-1] if not re.fullmatch(
+            rb"[0-9.]+ [KM]?i?B of [0-9.]+ [KM]?i?B \([0-9]+%\), [0-9]+ messages?, [0-9.]+ [KM]?i?B/s"
+            rb"(, [0-9:]+ left)?", line)], [])
+        final = lines[-2] if len(lines) > 1 else b""
+        check("--progress into a pipe: the final counts",
+              (b"(100%)" in final, b", %d messages, " % count in final), (True, True))
+        check("--progress into a pipe: the files", len(os.listdir(os.path.join(work, "out"))), count)
+    split_case("--no-progress is taken", b"From a\nSubject: quiet\n\nq\n",
+               {"quiet.eml": b"Subject: quiet\r\n\r\nq\r\n"}, ["--no-progress"])
+
+
 split_cases()
 path_cases()
+progress_cases()
 console_cases()
 unicode_cases()
 long_path_case()
