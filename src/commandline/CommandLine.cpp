@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
+#include "input/MailStore.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -17,7 +18,7 @@ namespace {
 const char* const programName = "mailcleave";
 
 // The options without a short form: values that no character takes.
-enum LongOnly { progressOption = 256, noProgressOption };
+enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -30,6 +31,8 @@ const struct poptOption optionTable[] = {
     {"version", 'V', POPT_ARG_NONE, nullptr, 'V', nullptr, nullptr},
     {"progress", '\0', POPT_ARG_NONE, nullptr, progressOption, nullptr, nullptr},
     {"no-progress", '\0', POPT_ARG_NONE, nullptr, noProgressOption, nullptr, nullptr},
+    {"recursive", 'r', POPT_ARG_NONE, nullptr, 'r', nullptr, nullptr},
+    {"skip-deleted", '\0', POPT_ARG_NONE, nullptr, skipDeletedOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -80,17 +83,35 @@ void warnAboutLeftOvers(poptContext context) {
     Console::writeError(warning);
 }
 
-}  // namespace
-
-Options CommandLine::parse(int argc, const char** argv) const {
+Context contextFor(int argc, const char** argv) {
     Context context(poptGetContext(programName, argc, argv, optionTable, 0));
     // popt takes the alias's words and frees them with the context, so each context gets a
     // copy of its own.
     struct poptAlias thunderbird = {"thunderbird", '\0', 0, nullptr};
     poptDupArgv(6, thunderbirdWords, &thunderbird.argc, &thunderbird.argv);
     poptAddAlias(context.get(), thunderbird, 0);
+    return context;
+}
 
+// Whether -r is among the options that will be read: -f is checked when it is met, and may
+// name a directory only with -r, wherever -r stands. Reads the options as parse() does, but
+// without a word.
+bool asksForStore(int argc, const char** argv) {
+    const Context context = contextFor(argc, argv);
+    int option;
+    while ((option = poptGetNextOpt(context.get())) > 0) {
+        const std::unique_ptr<char, FreeDeleter> argument(poptGetOptArg(context.get()));
+        if (option == 'r') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Options CommandLine::parse(int argc, const char** argv) const {
     Options options;
+    options.recursive = asksForStore(argc, argv);
+    Context context = contextFor(argc, argv);
     int option;
     while ((option = poptGetNextOpt(context.get())) > 0) {
         const std::unique_ptr<char, FreeDeleter> argument(poptGetOptArg(context.get()));
@@ -121,7 +142,7 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             options.outputDir = checkOutputDir(argument);
             break;
         case 'f':
-            options.inputFile = checkInputFile(argument);
+            options.inputFile = checkInputFile(argument, options.recursive);
             break;
         case 'h': {
             const std::string failure = Console::writeOutput(usage(false) + "\n");
@@ -148,6 +169,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             break;
         case noProgressOption:
             options.showProgress = ShowProgress::never;
+            break;
+        case 'r':
+            options.recursive = true;
+            break;
+        case skipDeletedOption:
+            options.skipDeleted = true;
             break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
@@ -203,7 +230,14 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    as one line per second (for logs).\n"
             "    Default: shown on a terminal when the run takes more than a second\n"
             "  --no-progress :\n"
-            "    Never shows the progress line.\n";
+            "    Never shows the progress line.\n"
+            "  --recursive | -r :\n"
+            "    The input file may also be a directory or an archive (.zip, .tar,\n"
+            "    .tar.gz, ...) of mailboxes: each mailbox is split into a folder of\n"
+            "    its own below the output directory, mirroring the tree.\n"
+            "  --skip-deleted:\n"
+            "    Leaves out the messages that their mail program marked as deleted\n"
+            "    but has not removed yet (Thunderbird, mutt).\n";
     return text.str();
 }
 
@@ -220,11 +254,14 @@ bool CommandLine::checkRequired(const Options& options) const {
     return complete;
 }
 
-boost::filesystem::path CommandLine::checkInputFile(const std::string& argument) const {
+boost::filesystem::path CommandLine::checkInputFile(const std::string& argument, bool store) const {
     const std::optional<boost::filesystem::path> path = completedPath(argument);
     if (!path) throw Failure("File name is not valid: " + argument);
     if (FileSystem::isMissing(*path)) throw Failure("File does not exist: " + native(*path));
-    if (isDirectory(*path)) throw Failure("This is a directory and not a file: " + native(*path));
+    if (isDirectory(*path) && !store && !MailStore::isBundle(*path)) {
+        throw Failure("This is a directory and not a file: " + native(*path) +
+                      ". Add -r to split every mailbox in it.");
+    }
     return *path;
 }
 

@@ -22,8 +22,9 @@ public:
 
     /// Whether both paths were given; writes a message for each one missing.
     bool checkRequired(const Options& options) const;
-    /// The completed path of the existing file that argument names; ends the process otherwise.
-    boost::filesystem::path checkInputFile(const std::string& argument) const;
+    /// The completed path of the existing file that argument names (with store set, or for a
+    /// mail bundle, also a directory); ends the process otherwise.
+    boost::filesystem::path checkInputFile(const std::string& argument, bool store = false) const;
     /// The completed path of the directory that argument names, created one level deep when
     /// missing; ends the process when it cannot be had.
     boost::filesystem::path checkOutputDir(const std::string& argument) const;

@@ -1,4 +1,9 @@
 #include "commandline/Options.h"
 
 Options::Options()
-    : unbitstuff(false), unbitstuffChar('>'), unbitstuffTargets(">"), trailingSpace(true) {}
+    : unbitstuff(false),
+      unbitstuffChar('>'),
+      unbitstuffTargets(">"),
+      trailingSpace(true),
+      recursive(false),
+      skipDeleted(false) {}

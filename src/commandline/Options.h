@@ -9,7 +9,8 @@ enum class ShowProgress { onTerminal, always, never };
 
 /// The settings of one run, filled from the command line and read by the rest of the program.
 struct Options {
-    /// Sets the defaults: no paths, unbitstuffing off with ">" before "From ".
+    /// Sets the defaults: no paths, unbitstuffing off with ">" before "From ", one mailbox,
+    /// every message.
     Options();
 
     /// The mailbox to split, as a completed path.
@@ -26,4 +27,8 @@ struct Options {
     bool trailingSpace;
     /// When a progress line is shown.
     ShowProgress showProgress = ShowProgress::onTerminal;
+    /// Whether the input may be a mail store: a directory tree or an archive of mailboxes.
+    bool recursive;
+    /// Whether messages that their mail program marked as deleted are left out.
+    bool skipDeleted;
 };

@@ -28,25 +28,38 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
     : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
 
 void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
-    naming_.emplace(outputDir);
+    // Only one mailbox's size says how much is left.
+    progress_.setInputSize(mailbox.regularSize());
+    splitInto(mailbox, options_.inputFile, std::make_shared<Naming>(outputDir));
+    finish();
+}
+
+void MailboxSplitter::splitInto(InputFile& mailbox, const boost::filesystem::path& path,
+                                std::shared_ptr<Naming> naming) {
+    naming_ = std::move(naming);
+    mailboxPath_ = path;
+    lineEndRead_ = '\n';
+    lineEnd_ = TextFiles::lineEnd();
+    line_ = Line::header;
+    inLine_ = false;
+    skipping_ = false;
     try {
         read(mailbox);
     } catch (const Failure&) {
         // A message handed over before failed first: that is the run's failure.
-        finishWriters();
+        finish();
         throw;
     }
-    finishWriters();
+    naming_.reset();
 }
 
-// Waits for the writers; the failure of a message that one of them wrote ends the run.
-void MailboxSplitter::finishWriters() {
+// The failure of a message that one of the writers wrote ends the run.
+void MailboxSplitter::finish() {
     if (!pool_) return;
     if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
 }
 
 void MailboxSplitter::read(InputFile& mailbox) {
-    progress_.setInputSize(mailbox.regularSize());
     LineReader reader(mailbox, blockSize_, progress_);
     std::string_view chunk;
     while (reader.next(chunk)) {
@@ -57,7 +70,7 @@ void MailboxSplitter::read(InputFile& mailbox) {
     }
     if (reader.failed()) {
         if (mail_) mail_->abandon();
-        throw Failure("Error while reading " + FileSystem::nativeText(options_.inputFile) + ": " +
+        throw Failure("Error while reading " + FileSystem::nativeText(mailboxPath_) + ": " +
                       mailbox.errorText());
     }
     // Text after the last line end is a last line as if a line end followed it.
@@ -100,7 +113,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
             case Line::separator:
                 return;
             case Line::header:
-                mail_->readHeader(text, false);
+                readHeader(text, false);
                 addBytes(piece, complete);
                 return;
             case Line::body:
@@ -115,6 +128,12 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     if (isFromLine(text)) {
         writeRun();
         finishMessage();
+        skipping_ = false;
+        line_ = Line::separator;
+        return;
+    }
+    if (skipping_) {
+        // The rest of a message left out goes nowhere, as a separator line does.
         line_ = Line::separator;
         return;
     }
@@ -125,12 +144,30 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         return;
     }
     line_ = Line::header;
-    mail_->readHeader(text, true);
+    readHeader(text, true);
     addBytes(piece, complete);
     if (complete && Mail::endsHeader(text)) {
         writeRun();
+        // Decided before the message has a name, so that it takes none.
+        if (isDeleted()) {
+            leaveOut();
+            return;
+        }
         mail_->endHeader();
     }
+}
+
+void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
+    mail_->readHeader(text, startsLine);
+    if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
+}
+
+bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
+
+void MailboxSplitter::leaveOut() {
+    mail_->abandon();
+    mail_.reset();
+    skipping_ = true;
 }
 
 void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
@@ -199,8 +236,9 @@ void MailboxSplitter::startMessage() {
         const unsigned writers = OutputFile::needsNameFirst(naming_->directory())
                                      ? 0
                                      : WriterPool::writersForThisMachine();
-        if (writers > 0) pool_.emplace(*naming_, writers);
+        if (writers > 0) pool_.emplace(writers);
     }
+    deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
 }
@@ -209,17 +247,21 @@ void MailboxSplitter::startMessage() {
 // turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
     if (!mail_) return;
+    if (!mail_->headerEnded() && isDeleted()) {
+        leaveOut();
+        return;
+    }
     if (!pool_) {
         mail_->close();
     } else if (mail_->held()) {
         // Closing decides the name, where the header never ended.
         std::vector<char> bytes = mail_->closeHeld();
-        spareBuffer_ = pool_->write(mail_->path(), mail_->subject(), std::move(bytes));
+        spareBuffer_ = pool_->write(naming_, mail_->path(), mail_->subject(), std::move(bytes));
     } else if (pool_->takeTurn()) {
         mail_->close();
         pool_->endTurn();
     }
     mail_.reset();
     progress_.addMessage();
-    if (pool_ && pool_->failed()) finishWriters();
+    if (pool_ && pool_->failed()) finish();
 }

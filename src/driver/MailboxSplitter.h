@@ -10,6 +10,7 @@
 #include "commandline/Options.h"
 #include "driver/ProgressCounters.h"
 #include "driver/WriterPool.h"
+#include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 #include "platform/Directory.h"
@@ -30,18 +31,26 @@ public:
 
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
-    /// Splits the whole mailbox into the output directory; ends the process with
-    /// "Error while reading " when a read fails.
+    /// Splits the whole mailbox into the output directory and waits for the writers; fails
+    /// with "Error while reading " when a read fails.
     void split(InputFile& mailbox, Directory& outputDir);
-    /// How far the split has come: bytes read, messages written; read from any thread.
+    /// How far the split has come: bytes read, messages written; read from any thread, and
+    /// labelled by whoever splits several mailboxes.
+    ProgressCounters& progress() { return progress_; }
     const ProgressCounters& progress() const { return progress_; }
+    /// Splits the whole mailbox, which messages name as path, into naming's directory; its
+    /// last messages may still be on their way to the writers, which later mailboxes share.
+    void splitInto(InputFile& mailbox, const boost::filesystem::path& path,
+                   std::shared_ptr<Naming> naming);
+    /// Waits until every message handed to the writers has its name; fails with the failure
+    /// of the first message that failed.
+    void finish();
 
 private:
     /// What the line being read is, decided at its first bytes.
     enum class Line { separator, header, body, judging };
 
     void read(InputFile& mailbox);
-    void finishWriters();
     void startMessage();
     void takeChunk(std::string_view chunk);
     std::string_view withoutLineEnd(std::string_view piece, bool complete) const;
@@ -49,6 +58,11 @@ private:
     void takePiece(std::string_view piece, bool complete);
     void startBodyLine(std::string_view piece, bool complete);
     void judgeHeldLine(bool complete);
+    void readHeader(std::string_view text, bool startsLine);
+    /// Whether the message is to be left out as deleted, by what its header said so far.
+    bool isDeleted() const;
+    /// Drops the message being read, and the rest of it as it comes.
+    void leaveOut();
     void addBytes(std::string_view piece, bool complete);
     void writeLineEnd();
     void addToRun(std::string_view bytes);
@@ -59,7 +73,9 @@ private:
     const Options& options_;
     const std::size_t blockSize_;
     ProgressCounters progress_;
-    std::optional<Naming> naming_;
+    std::shared_ptr<Naming> naming_;
+    // The mailbox being read, as messages name it.
+    boost::filesystem::path mailboxPath_;
     // The writers, where the run has them: chosen at the first message, which finds out how
     // files can be created in the directory.
     std::optional<WriterPool> pool_;
@@ -69,6 +85,9 @@ private:
     std::string_view lineEnd_ = TextFiles::lineEnd();
     // The message being read and written.
     std::unique_ptr<Mail> mail_;
+    DeletionMark deletion_;
+    // Whether the lines up to the next separator belong to a message left out.
+    bool skipping_ = false;
     // The memory of a message handed to a writer, to hold a later one.
     std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.

@@ -17,15 +17,14 @@ unsigned WriterPool::writersForThisMachine() {
     return cores <= 1 ? 0 : std::min(cores - 1, 3u);
 }
 
-WriterPool::WriterPool(Naming& naming, unsigned writers)
-    : naming_(naming), slots_(std::make_unique<Slot[]>(slotCount)) {
+WriterPool::WriterPool(unsigned writers) : slots_(std::make_unique<Slot[]>(slotCount)) {
     for (unsigned index = 0; index < writers; ++index) writers_.emplace_back([this] { work(); });
 }
 
 WriterPool::~WriterPool() { finish(); }
 
-std::vector<char> WriterPool::write(boost::filesystem::path path, std::string subject,
-                                    std::vector<char> bytes) {
+std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming, boost::filesystem::path path,
+                                    std::string subject, std::vector<char> bytes) {
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(bytes.size())) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -35,6 +34,7 @@ std::vector<char> WriterPool::write(boost::filesystem::path path, std::string su
     }
     if (failure_) return {};
     Slot& slot = slotOf(nextSequence_++);
+    slot.naming = std::move(naming);
     slot.path = std::move(path);
     slot.subject = std::move(subject);
     // The slot's buffer held a message already named: it holds the next one's bytes now.
@@ -98,7 +98,10 @@ std::optional<std::string> WriterPool::finish() {
     for (std::thread& writer : writers_) writer.join();
     writers_.clear();
     // Written ahead of a failure: never named, so removed.
-    for (std::size_t index = 0; index < slotCount; ++index) slots_[index].file.discard();
+    for (std::size_t index = 0; index < slotCount; ++index) {
+        slots_[index].file.discard();
+        slots_[index].naming.reset();
+    }
     return failure_;
 }
 
@@ -135,7 +138,7 @@ void WriterPool::writeJobs() {
 
 void WriterPool::writeOut(Slot& slot) {
     slot.failure.clear();
-    if (!slot.file.create(naming_.directory())) {
+    if (!slot.file.create(slot.naming->directory())) {
         slot.failure = MessageFile::openingFailure(slot.path, slot.file.errorText());
     } else {
         const OutputFile::Piece piece = {slot.bytes.data(), slot.bytes.size()};
@@ -159,6 +162,8 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         if (!failure.empty()) {
             fail(std::move(failure));
         } else {
+            // A folder's directory is let go once its last message has its name.
+            slot.naming.reset();
             ++nextNamed_;
         }
     }
@@ -174,7 +179,7 @@ std::string WriterPool::name(Slot& slot) {
             case OutputFile::Naming::named:
                 return {};
             case OutputFile::Naming::nameTaken:
-                slot.path = naming_.next(slot.subject);
+                slot.path = slot.naming->next(slot.subject);
                 break;
             case OutputFile::Naming::cannotName:
                 return MessageFile::openingFailure(slot.path, slot.file.errorText());

@@ -38,19 +38,21 @@ public:
     /// than its cores, at most 3 (more only wait for the directory's lock in the kernel).
     static unsigned writersForThisMachine();
 
-    /// Starts writers threads that create files in naming's directory and name them by naming.
-    WriterPool(Naming& naming, unsigned writers);
+    /// Starts writers threads.
+    explicit WriterPool(unsigned writers);
     /// Waits for the writers; a file not yet named is never named.
     ~WriterPool();
     WriterPool(const WriterPool&) = delete;
     WriterPool& operator=(const WriterPool&) = delete;
 
-    /// Hands a message held whole to a writer, to be named path, or the next free name for
-    /// its sanitized subject when something took that meanwhile. Waits while the messages on
-    /// their way fill the ring or hold the share. Gives back an empty buffer, most often one
-    /// used before, to hold the next message in.
-    std::vector<char> write(boost::filesystem::path path, std::string subject,
-                            std::vector<char> bytes);
+    /// Hands a message held whole to a writer, to be created in naming's directory and named
+    /// path, or the next free name by naming for its sanitized subject when something took
+    /// that meanwhile; naming is kept until then, so that the messages of one mailbox may
+    /// still be on their way while the next one is read. Waits while the messages on their
+    /// way fill the ring or hold the share. Gives back an empty buffer, most often one used
+    /// before, to hold the next message in.
+    std::vector<char> write(std::shared_ptr<Naming> naming, boost::filesystem::path path,
+                            std::string subject, std::vector<char> bytes);
     /// Waits until every message handed over before has its name, for the main thread to name
     /// one of its own; false when one of them failed instead.
     bool takeTurn();
@@ -67,6 +69,7 @@ private:
     /// A message on its way: waiting for a writer, being written, or written and waiting for
     /// its name (or why it could not be written).
     struct Slot {
+        std::shared_ptr<Naming> naming;
         boost::filesystem::path path;
         std::string subject;
         std::vector<char> bytes;
@@ -89,7 +92,6 @@ private:
     void waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what);
     void letMainGoOn();
 
-    Naming& naming_;
     std::unique_ptr<Slot[]> slots_;
     // Guards everything below and the slots between nextNamed_ and nextSequence_.
     std::mutex lock_;

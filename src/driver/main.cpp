@@ -7,12 +7,30 @@
 #include "commandline/Options.h"
 #include "driver/MailboxSplitter.h"
 #include "driver/ProgressLine.h"
+#include "driver/StoreSplitter.h"
+#include "input/MailStore.h"
 #include "platform/Console.h"
 #include "platform/Directory.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
 #include "platform/Process.h"
+
+namespace {
+
+void openOutputDir(Directory& outputDir, const Options& options) {
+    if (!outputDir.open(options.outputDir)) {
+        fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
+              outputDir.errorText());
+    }
+}
+
+ProgressStyle progressStyle(const Options& options) {
+    return ProgressLine::styleFor(options.showProgress, Console::errorIsTerminal(),
+                                  std::getenv("TERM"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     Process::prepare();
@@ -23,24 +41,26 @@ int main(int argc, char** argv) {
         words.push_back(nullptr);
         const Options options =
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        // Held for the whole run: every file goes into the directory that was checked.
+        Directory outputDir;
+        if (MailStore::isStore(options.inputFile)) {
+            openOutputDir(outputDir, options);
+            StoreSplitter store(options);
+            ProgressLine progress(store.progress(), progressStyle(options));
+            store.split(outputDir);
+            progress.finish();
+            return 0;
+        }
         InputFile mailbox;
         if (!mailbox.open(options.inputFile)) {
             fatal("Could not open file " + FileSystem::nativeText(options.inputFile) + ": " +
                   mailbox.errorText());
         }
-        // Held for the whole run: every file goes into the directory that was checked.
-        Directory outputDir;
-        if (!outputDir.open(options.outputDir)) {
-            fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
-                  outputDir.errorText());
-        }
+        openOutputDir(outputDir, options);
         MailboxSplitter splitter(options);
         // Stopped and erased on the way out, also when the split fails: the failure's line
         // comes after it.
-        ProgressLine progress(
-            splitter.progress(),
-            ProgressLine::styleFor(options.showProgress, Console::errorIsTerminal(),
-                                   std::getenv("TERM")));
+        ProgressLine progress(splitter.progress(), progressStyle(options));
         splitter.split(mailbox, outputDir);
         progress.finish();
     } catch (const Failure& failure) {

@@ -22,6 +22,12 @@ public:
     /// Opens the directory at path (following a link the path itself names); false when the
     /// system refuses, with errorText() telling why.
     bool open(const boost::filesystem::path& path);
+    /// What openChild found.
+    enum class Child { opened, taken, failed };
+    /// Opens the directory name in parent, creating it when nothing is there; taken when
+    /// something else is (a file, a link, anything that is not a directory, which is never
+    /// followed), failed when the system refuses, with errorText() telling why.
+    Child openChild(const Directory& parent, const std::string& name);
     /// The path it was opened by, for messages.
     const boost::filesystem::path& path() const { return path_; }
     /// The path of the entry name in it, for messages.

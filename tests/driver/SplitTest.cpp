@@ -212,3 +212,30 @@ TEST(Split, AnOrdinaryUserGetsTheSameFiles) {
     EXPECT_EQ(filesIn(dir / "out"),
               (Files{{"x.eml", "Subject: x\n\n1\n"}, {"x0001.eml", "Subject: x\n\n2\n"}}));
 }
+
+TEST(Split, SkipDeletedLeavesOutMarkedMessagesAndNumbersTheRestAsIfTheyWereNotThere) {
+    const std::string mailbox =
+        "From a\nSubject: x\nX-Mozilla-Status: 0009\n\ngone\n"
+        "From b\nSubject: x\n\nStatus: D\n"
+        "From c\nX-Status: D\n\ngone\n"
+        "From d\nTo: y\n\nkept\n"
+        "From e\nSubject: x\nStatus: D\n"
+        "From f\nSubject: x\n\nlast\n";
+    const Files kept = {{"x.eml", "Subject: x\n\nStatus: D\n"},
+                        {"no_subject000001.eml", "To: y\n\nkept\n"},
+                        {"x0001.eml", "Subject: x\n\nlast\n"}};
+    for (const std::string writers : {"0", "3"}) {
+        SCOPED_TRACE("writers: " + writers);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", mailbox);
+        const RunSettings settings = withEnvironment({"MAILCLEAVE_WRITERS=" + writers});
+        const RunResult result =
+            runMailcleave({"--skip-deleted", "-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(filesIn(dir / "out"), kept);
+        // Without the option every message is written.
+        EXPECT_EQ(runMailcleave({"-f", "in.mbox", "-d", "all"}, dir.path(), settings).status, 0);
+        EXPECT_EQ(filesIn(dir / "all").size(), 6u);
+    }
+}

@@ -33,6 +33,13 @@ trap cleanup EXIT
 # The files' contents, one line each, sorted: what two runs leave, whatever the names.
 contents() { for file in "$@"; do tr '\n' ' ' <"$file"; echo; done | sort; }
 
+# A message left out takes no name, though names come before the bytes here.
+printf 'From a\nSubject: x\nStatus: D\n\ngone\nFrom b\nSubject: x\n\nkept\n' >"$work/deleted.mbox"
+# A small Thunderbird store.
+mkdir -p "$work/store/Inbox.sbd"
+cp "$work/deleted.mbox" "$work/store/Inbox"
+cp "$work/deleted.mbox" "$work/store/Inbox.sbd/Work"
+
 "$program" -f "$work/in.mbox" -d "$work/local"
 expected=$(contents "$work"/local/*.eml "$work"/local/*.eml)
 
@@ -47,6 +54,13 @@ check() {
     [ "$(ls -A "$dir" | grep -c -v '\.eml$')" -eq 0 ] || { echo "$name: left:"; ls -A "$dir"; exit 1; }
     [ "$(contents "$dir"/*.eml)" = "$expected" ] ||
         { echo "$name: not every message once per run:"; ls -A "$dir"; exit 1; }
+    "$program" --skip-deleted -f "$work/deleted.mbox" -d "$2/skip"
+    [ "$(ls -A "$2/skip")" = x.eml ] && [ "$(tail -n 1 "$2/skip/x.eml")" = kept ] ||
+        { echo "$name: a deleted message took a name:"; ls -A "$2/skip"; exit 1; }
+    "$program" -r -f "$work/store" -d "$2/tree"
+    [ "$(cd "$2/tree" && find . | sort | tr '\n' ' ')" = \
+        ". ./Inbox ./Inbox/Work ./Inbox/Work/x.eml ./Inbox/Work/x0001.eml ./Inbox/x.eml ./Inbox/x0001.eml " ] ||
+        { echo "$name: the store's folders differ:"; find "$2/tree"; exit 1; }
     echo "$name: every message once per run, nothing replaced"
 }
 

@@ -27,6 +27,24 @@ bool Directory::open(const boost::filesystem::path& path) {
     return true;
 }
 
+Directory::Child Directory::openChild(const Directory& parent, const std::string& name) {
+    path_ = parent.pathOf(name);
+    const int parentDescriptor = descriptorOf(parent.handle_);
+    if (::mkdirat(parentDescriptor, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        error_ = std::error_code(errno, std::generic_category());
+        return Child::failed;
+    }
+    const int descriptor =
+        ::openat(parentDescriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOTDIR || errno == ELOOP) return Child::taken;
+        error_ = std::error_code(errno, std::generic_category());
+        return Child::failed;
+    }
+    handle_ = descriptor;
+    return Child::opened;
+}
+
 bool Directory::isReserved(const std::string&) { return false; }
 
 bool Directory::ignoresCase() { return false; }

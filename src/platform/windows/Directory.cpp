@@ -27,6 +27,37 @@ bool Directory::open(const boost::filesystem::path& path) {
     return true;
 }
 
+// A link or junction is opened as itself, and so found to be no directory of the tree's own.
+Directory::Child Directory::openChild(const Directory& parent, const std::string& name) {
+    path_ = parent.pathOf(name);
+    const std::wstring path = extendedPath(path_);
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        error_ = lastError();
+        return Child::failed;
+    }
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error_ = lastError();
+        return Child::failed;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information)) {
+        error_ = lastError();
+        ::CloseHandle(handle);
+        return Child::failed;
+    }
+    const DWORD attributes = information.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::CloseHandle(handle);
+        return Child::taken;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return Child::opened;
+}
+
 bool Directory::isReserved(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
     for (char& character : base) {

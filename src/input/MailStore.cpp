@@ -1,0 +1,207 @@
+#include "input/MailStore.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <boost/filesystem/directory.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/Fatal.h"
+#include "platform/FileSystem.h"
+#include "platform/InputFile.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+// What an entry of a store directory is to the walk.
+enum class Kind { mailbox, bundle, folder, skipped };
+
+struct Entry {
+    std::string key;
+    std::string name;
+    Kind kind;
+    // Why a skipped entry is skipped.
+    std::string warning;
+};
+
+std::string native(const fs::path& path) { return FileSystem::nativeText(path); }
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& byte : lower) {
+        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+    return name.size() > suffix.size() &&
+           lowerCase(name.substr(name.size() - suffix.size())) == suffix;
+}
+
+std::string_view withoutSuffix(std::string_view name, std::string_view suffix) {
+    return endsWithIgnoringCase(name, suffix) ? name.substr(0, name.size() - suffix.size()) : name;
+}
+
+// The files that Thunderbird and Apple Mail keep beside their mailboxes: indexes, settings,
+// address books, logs. They are no mail, and no warning is worth their number.
+bool isMailProgramFile(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    static const std::array<std::string_view, 19> extensions = {
+        "msf",    "dat",        "json",       "html",           "htm",
+        "sqlite", "sqlite-wal", "sqlite-shm", "sqlite-journal", "js",
+        "ini",    "mab",        "lock",       "jsonlz4",        "mozlz4",
+        "baklz4", "log",        "rdf",        "plist"};
+    const std::string extension = lowerCase(name.substr(dot + 1));
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+bool isDirectoryAt(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// Thunderbird can keep a folder as a maildir instead of a mailbox.
+bool isMaildir(const fs::path& directory) {
+    return isDirectoryAt(directory / "cur") && isDirectoryAt(directory / "new");
+}
+
+std::string startOf(const fs::path& file) {
+    InputFile input;
+    if (!input.open(file))
+        throw Failure("Could not open file " + native(file) + ": " + input.errorText());
+    std::string start(MailStore::sniffedSize, '\0');
+    std::size_t got = 0;
+    while (got < start.size()) {
+        const std::int64_t count = input.read(start.data() + got, start.size() - got);
+        if (count < 0)
+            throw Failure("Error while reading " + native(file) + ": " + input.errorText());
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    start.resize(got);
+    return start;
+}
+
+Entry skippedEntry(const std::string& name, const std::string& warning, const fs::path& path) {
+    return {name, name, Kind::skipped, warning + ", skipped: " + native(path)};
+}
+
+// The entries of directory that the walk takes or warns of, in their order.
+std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
+    std::vector<Entry> entries;
+    boost::system::error_code error;
+    fs::directory_iterator entry(directory, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const fs::path path = entry->path();
+        const std::string name = path.filename().string();
+        if (name.starts_with('.')) continue;
+        const fs::file_status status = entry->symlink_status(error);
+        if (error) break;
+        if (fs::is_symlink(status)) {
+            entries.push_back(skippedEntry(name, "link not followed", path));
+        } else if (fs::is_directory(status)) {
+            if (MailStore::isBundle(path)) {
+                entries.push_back(
+                    {std::string(withoutSuffix(name, ".mbox")), name, Kind::bundle, {}});
+            } else if (isMaildir(path)) {
+                entries.push_back(skippedEntry(name, "maildir folder, not a mailbox", path));
+            } else {
+                entries.push_back(
+                    {std::string(withoutSuffix(name, ".sbd")), name, Kind::folder, {}});
+            }
+        } else if (fs::is_regular_file(status)) {
+            if (inBundle || isMailProgramFile(name)) continue;
+            if (MailStore::looksLikeMailbox(startOf(path)))
+                entries.push_back({MailStore::mailboxKey(name), name, Kind::mailbox, {}});
+            else
+                entries.push_back(skippedEntry(name, "not a mailbox", path));
+        } else {
+            entries.push_back(skippedEntry(name, "not a mailbox", path));
+        }
+    }
+    if (error)
+        throw Failure("Could not read directory " + native(directory) + ": " + error.message());
+    // A folder's mailbox and its subfolders side by side, whatever their names' other bytes.
+    std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
+        return std::tie(left.key, left.name) < std::tie(right.key, right.name);
+    });
+    return entries;
+}
+
+void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Visitor& visitor) {
+    for (const Entry& entry : entriesOf(directory, inBundle)) {
+        const fs::path path = directory / entry.name;
+        if (entry.kind == Kind::skipped) {
+            visitor.skip(entry.warning);
+            continue;
+        }
+        visitor.enter(entry.key, entry.kind != Kind::folder);
+        switch (entry.kind) {
+            case Kind::mailbox:
+                visitor.mailbox(path);
+                break;
+            case Kind::bundle:
+                visitor.mailbox(path / "mbox");
+                walkDirectory(path, true, visitor);
+                break;
+            case Kind::folder:
+                walkDirectory(path, false, visitor);
+                break;
+            case Kind::skipped:
+                break;
+        }
+        visitor.leave();
+    }
+}
+
+}  // namespace
+
+bool MailStore::isStore(const fs::path& path) {
+    std::error_code error;
+    return FileSystem::isDirectory(path, error);
+}
+
+bool MailStore::isBundle(const fs::path& directory) {
+    boost::system::error_code error;
+    return endsWithIgnoringCase(directory.filename().string(), ".mbox") &&
+           fs::is_regular_file(fs::symlink_status(directory / "mbox", error));
+}
+
+std::string MailStore::mailboxKey(std::string_view name) {
+    for (const std::string_view compressed : {".gz", ".bz2", ".xz", ".zst"}) {
+        if (endsWithIgnoringCase(name, compressed)) {
+            name = withoutSuffix(name, compressed);
+            break;
+        }
+    }
+    for (const std::string_view mailbox : {".mbox", ".mbx"}) {
+        if (endsWithIgnoringCase(name, mailbox)) return std::string(withoutSuffix(name, mailbox));
+    }
+    return std::string(name);
+}
+
+bool MailStore::looksLikeMailbox(std::string_view start) {
+    static const std::array<std::string_view, 5> starts = {"From ", "\x1f\x8b", "BZh",
+                                                           std::string_view("\xfd"
+                                                                            "7zXZ\0",
+                                                                            6),
+                                                           "\x28\xb5\x2f\xfd"};
+    if (start.empty()) return true;
+    for (const std::string_view magic : starts) {
+        if (start.starts_with(magic)) return true;
+    }
+    return false;
+}
+
+void MailStore::walk(const fs::path& root, const Visitor& visitor) {
+    if (isBundle(root)) {
+        visitor.mailbox(root / "mbox");
+        walkDirectory(root, true, visitor);
+    } else {
+        walkDirectory(root, false, visitor);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <boost/filesystem/path.hpp>
+
+/// A mail store: a tree of directories that holds mailboxes, in the layouts that mail programs
+/// write. Thunderbird keeps a folder as a file ("Inbox") and its subfolders in a directory
+/// beside it ("Inbox.sbd/"); Apple Mail exports a folder as a bundle ("Name.mbox/") with the
+/// mailbox in the file "mbox" and subfolders as bundles inside; other programs write plain
+/// trees of mbox files, also compressed. The walk names each mailbox and the folder that
+/// mirrors it; it passes over the files of mail programs that are not mailboxes and hidden
+/// files, warns of every other file that is not a mailbox, and never follows a link.
+class MailStore {
+public:
+    /// What the walk meets, in order: folders are entered and left as in a depth-first walk,
+    /// and each mailbox belongs to the folder entered last.
+    struct Visitor {
+        /// Goes into the subfolder named key of the current folder; holdsMailbox is set when
+        /// a mailbox's messages will go into it (a second mailbox of one key needs a folder of
+        /// its own).
+        std::function<void(const std::string& key, bool holdsMailbox)> enter;
+        /// Goes back to the folder the last enter came from.
+        std::function<void()> leave;
+        /// A mailbox whose messages go into the current folder.
+        std::function<void(const boost::filesystem::path& mailbox)> mailbox;
+        /// A file or folder passed over: the warning that names it.
+        std::function<void(const std::string& warning)> skip;
+    };
+
+    /// Whether the input at path is a store rather than one mailbox: a directory.
+    static bool isStore(const boost::filesystem::path& path);
+    /// Whether directory is an Apple Mail bundle: named "*.mbox", with a file "mbox" inside.
+    static bool isBundle(const boost::filesystem::path& directory);
+    /// The folder key of a mailbox file: its name without a compression extension (".gz",
+    /// ".bz2", ".xz", ".zst") and then without ".mbox" or ".mbx".
+    static std::string mailboxKey(std::string_view name);
+    /// Whether the first bytes of a file are those of a mailbox: none, a first line that
+    /// begins with "From ", or the start of a compressed stream.
+    static bool looksLikeMailbox(std::string_view start);
+    /// How many first bytes looksLikeMailbox needs at the most.
+    static constexpr std::size_t sniffedSize = 8;
+
+    /// Walks the tree at root, a directory or a bundle, in the order of the names (a folder's
+    /// mailbox and its subfolders together); a bundle's own mailbox goes into the folder that
+    /// the walk starts in. Fails when a directory cannot be listed or a file cannot be read.
+    static void walk(const boost::filesystem::path& root, const Visitor& visitor);
+};

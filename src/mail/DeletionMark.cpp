@@ -1,0 +1,53 @@
+#include "mail/DeletionMark.h"
+
+namespace {
+
+constexpr unsigned expungedFlag = 0x0008;
+
+// ASCII case, whatever locale the process may be in.
+bool startsWithIgnoringCase(std::string_view text, std::string_view key) {
+    if (text.size() < key.size()) return false;
+    for (std::size_t index = 0; index < key.size(); ++index) {
+        char byte = text[index];
+        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+        if (byte != key[index]) return false;
+    }
+    return true;
+}
+
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
+
+// The hex digits after any blanks; what follows them does not count.
+bool hasExpungedFlag(std::string_view value) {
+    std::size_t at = value.find_first_not_of(" \t");
+    unsigned flags = 0;
+    int digits = 0;
+    for (; at < value.size() && hexValue(value[at]) >= 0 && digits < 8; ++at, ++digits)
+        flags = flags * 16 + static_cast<unsigned>(hexValue(value[at]));
+    return digits > 0 && (flags & expungedFlag) != 0;
+}
+
+}  // namespace
+
+void DeletionMark::readHeader(std::string_view text, bool startsLine) {
+    if (startsLine) {
+        if (marksDeleted(line_)) deleted_ = true;
+        line_.clear();
+    }
+    if (line_.size() < longestLine) line_.append(text.substr(0, longestLine - line_.size()));
+}
+
+bool DeletionMark::marksDeleted(std::string_view line) {
+    for (const std::string_view key : {"status:", "x-status:"}) {
+        if (startsWithIgnoringCase(line, key))
+            return line.substr(key.size()).find('D') != std::string_view::npos;
+    }
+    constexpr std::string_view mozillaKey = "x-mozilla-status:";
+    return startsWithIgnoringCase(line, mozillaKey) &&
+           hasExpungedFlag(line.substr(mozillaKey.size()));
+}

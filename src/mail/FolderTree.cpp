@@ -1,0 +1,123 @@
+#include "mail/FolderTree.h"
+
+#include "mail/Mail.h"
+#include "platform/Fatal.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+constexpr int folderNumberWidth = 4;
+
+bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes that Windows holds in no name.
+bool isForbiddenOnWindows(char byte) {
+    return static_cast<unsigned char>(byte) < 0x20 ||
+           std::string_view("<>:\"/\\|?*").find(byte) != std::string_view::npos;
+}
+
+// The form in which names are compared where the file system ignores case.
+std::string comparable(std::string name) {
+    if (Directory::ignoresCase()) {
+        for (char& byte : name) {
+            if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+bool endsLikeMessageFile(const std::string& name) {
+    return comparable(name.substr(name.size() - std::min(name.size(), Naming::suffix.size()))) ==
+           Naming::suffix;
+}
+
+}  // namespace
+
+std::string FolderTree::legalName(const std::string& key) {
+    std::string name;
+    const bool windows = FileSystem::usesWindowsPathRules();
+    bool inRun = false;
+    for (const char byte : key) {
+        const bool forbidden =
+            byte == '/' || byte == '\0' || (windows && isForbiddenOnWindows(byte));
+        if (forbidden && inRun) continue;
+        inRun = forbidden;
+        name += forbidden ? '_' : byte;
+    }
+    if (name.size() > longestName) {
+        std::size_t size = longestName;
+        while (size > 0 && isUtf8Continuation(name[size])) --size;
+        name.resize(size);
+    }
+    // Windows drops trailing dots and blanks, which would make the name another one.
+    if (windows) {
+        const std::size_t kept = name.find_last_not_of(". ");
+        if (kept != name.size() - 1) name = name.substr(0, kept + 1) + "_";
+    }
+    if (name.empty() || name == "." || name == "..") name = "_";
+    return name;
+}
+
+FolderTree::FolderTree(Directory& outputDir) {
+    levels_.emplace_back();
+    levels_.back().folder = std::make_shared<Folder>();
+    levels_.back().folder->directory = &outputDir;
+}
+
+void FolderTree::enter(const std::string& key, bool holdsMailbox) {
+    Level& parent = levels_.back();
+    auto claim = parent.subfolders.find(key);
+    if (claim == parent.subfolders.end() || (holdsMailbox && claim->second.holdsMailbox)) {
+        // A second mailbox of one key gets a folder of its own, under a key of the tree's.
+        const std::string own =
+            claim == parent.subfolders.end() ? key : key + '\0' + std::to_string(++parent.unnamed);
+        claim = parent.subfolders.emplace(own, Claim{key, {}, false}).first;
+    }
+    claim->second.holdsMailbox = claim->second.holdsMailbox || holdsMailbox;
+    Level level;
+    level.claim = &claim->second;
+    levels_.push_back(std::move(level));
+}
+
+void FolderTree::leave() { levels_.pop_back(); }
+
+std::shared_ptr<Naming> FolderTree::currentNaming() {
+    for (std::size_t index = 1; index < levels_.size(); ++index) {
+        if (!levels_[index].folder) open(levels_[index - 1], levels_[index]);
+    }
+    const std::shared_ptr<Folder> folder = levels_.back().folder;
+    if (!folder->naming) folder->naming = std::make_unique<Naming>(*folder->directory);
+    return std::shared_ptr<Naming>(folder, folder->naming.get());
+}
+
+void FolderTree::open(Level& parent, Level& level) {
+    Claim& claim = *level.claim;
+    auto folder = std::make_shared<Folder>();
+    folder->own = std::make_unique<Directory>();
+    folder->directory = folder->own.get();
+    const Directory& parentDirectory = *parent.folder->directory;
+    const std::string base = claim.name.empty() ? legalName(claim.key) : claim.name;
+    for (int number = 0;; ++number) {
+        std::string name = base;
+        if (number > 0) name += Mail::toString(number, folderNumberWidth);
+        // The name decided before is the folder's again, whatever else took names since.
+        if (claim.name.empty() &&
+            (parent.taken.contains(comparable(name)) || Directory::isReserved(name) ||
+             (number == 0 && endsLikeMessageFile(name))))
+            continue;
+        switch (folder->own->openChild(parentDirectory, name)) {
+            case Directory::Child::opened:
+                parent.taken.insert(comparable(name));
+                claim.name = name;
+                level.folder = std::move(folder);
+                return;
+            case Directory::Child::taken:
+                claim.name.clear();
+                continue;
+            case Directory::Child::failed:
+                throw Failure(
+                    "Could not create directory: " + FileSystem::nativeText(folder->own->path()) +
+                    ": " + folder->own->errorText());
+        }
+    }
+}

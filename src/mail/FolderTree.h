@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mail/Naming.h"
+#include "platform/Directory.h"
+
+/// The folders below the output directory that mirror a mail store, one for each folder of
+/// the store, created as the walk needs them and never anywhere but below the output
+/// directory: each is created and opened in its parent's directory, by its name alone, and
+/// something other than a directory in its place is never followed or written through.
+///
+/// A folder's name is its key from the store, mapped to a name the platform can hold; two
+/// folders whose names fall together, a name that something else holds and a name that
+/// ends in ".eml" (a message file's) get numbers instead, as message files do.
+class FolderTree {
+public:
+    /// A folder of the tree: its directory, and how its message files are named.
+    struct Folder {
+        /// The directory opened for the folder, or the output directory itself.
+        std::unique_ptr<Directory> own;
+        Directory* directory = nullptr;
+        std::unique_ptr<Naming> naming;
+    };
+
+    /// The name the platform can hold for a folder key: the bytes it cannot hold in a name
+    /// become "_" (each run of them one), and a long name is cut.
+    static std::string legalName(const std::string& key);
+    /// The longest folder name in bytes, before its number.
+    static constexpr std::size_t longestName = 200;
+
+    /// The tree below outputDir, which stays the caller's; the walk starts in it.
+    explicit FolderTree(Directory& outputDir);
+
+    /// Goes into the subfolder key of the current folder; with holdsMailbox, into one that no
+    /// mailbox has given messages yet.
+    void enter(const std::string& key, bool holdsMailbox);
+    /// Goes back to the folder that the last enter came from.
+    void leave();
+    /// The naming of the current folder's message files, with the folder kept as long as it
+    /// is used; the folder and those above it are created now where they are still missing.
+    /// Fails with "Could not create directory: " when the system refuses.
+    std::shared_ptr<Naming> currentNaming();
+
+private:
+    /// A name that a folder's subfolder takes: decided once the folder is opened.
+    struct Claim {
+        std::string key;
+        std::string name;
+        bool holdsMailbox = false;
+    };
+    /// A folder on the way from the output directory to the current one.
+    struct Level {
+        Claim* claim = nullptr;
+        std::shared_ptr<Folder> folder;
+        std::map<std::string, Claim> subfolders;
+        // The names of subfolders taken in this run, as the platform compares them.
+        std::set<std::string> taken;
+        std::size_t unnamed = 0;
+    };
+
+    void open(Level& parent, Level& level);
+
+    std::vector<Level> levels_;
+};

@@ -1,0 +1,94 @@
+#include "mail/FolderTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class Folders : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(outputDir.open(dir.path())); }
+
+    /// The name of the folder that a mailbox of key gets, made now.
+    std::string mailboxFolder(FolderTree& tree, const std::string& key) {
+        tree.enter(key, true);
+        const std::string name = tree.currentNaming()->directory().path().filename().string();
+        tree.leave();
+        return name;
+    }
+
+    TempDir dir;
+    Directory outputDir;
+};
+
+}  // namespace
+
+TEST(FolderTree, NamesThePlatformCannotHoldAreMappedAsMessageNamesAre) {
+    const bool windows = FileSystem::usesWindowsPathRules();
+    struct Case {
+        std::string key;
+        std::string onLinux;
+        std::string onWindows;
+    };
+    const std::vector<Case> cases = {
+        {"All mail Including Spam and Trash", "All mail Including Spam and Trash",
+         "All mail Including Spam and Trash"},
+        {"a:b", "a:b", "a_b"},
+        {"a<>|b", "a<>|b", "a_b"},
+        {"why?*", "why?*", "why_"},
+        {"Trash.", "Trash.", "Trash_"},
+        {"x. .", "x. .", "x_"},
+        {"tab\there", "tab\there", "tab_here"},
+        {"a/b", "a_b", "a_b"},
+        {"..", "_", "_"},
+        {"", "_", "_"},
+        {"Entw\xc3\xbcrfe", "Entw\xc3\xbcrfe", "Entw\xc3\xbcrfe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(FolderTree::legalName(c.key), windows ? c.onWindows : c.onLinux);
+    }
+    // A long name is cut, and never inside a character.
+    const std::string longName = std::string(FolderTree::longestName - 1, 'a') + "\xc3\xbc";
+    EXPECT_EQ(FolderTree::legalName(longName), std::string(FolderTree::longestName - 1, 'a'));
+}
+
+TEST_F(Folders, FoldersThatFallOnOneNameAreNumberedAndNeverMerge) {
+    const bool windows = FileSystem::usesWindowsPathRules();
+    writeFile(dir / "Sent", "a file in the way\n");
+    FolderTree tree(outputDir);
+    EXPECT_EQ(mailboxFolder(tree, "a:b"), windows ? "a_b" : "a:b");
+    EXPECT_EQ(mailboxFolder(tree, "a_b"), windows ? "a_b0001" : "a_b");
+    EXPECT_EQ(mailboxFolder(tree, "Inbox"), "Inbox");
+    EXPECT_EQ(mailboxFolder(tree, "INBOX"), windows ? "INBOX0001" : "INBOX");
+    EXPECT_EQ(mailboxFolder(tree, "Sent"), "Sent0001");
+    EXPECT_EQ(mailboxFolder(tree, "X.eml"), "X.eml0001");
+    EXPECT_EQ(mailboxFolder(tree, "nul"), windows ? "nul0001" : "nul");
+    // A second mailbox of one key gets a folder of its own; subfolders join the first.
+    EXPECT_EQ(mailboxFolder(tree, "Inbox"), "Inbox0001");
+    tree.enter("Inbox", false);
+    EXPECT_EQ(mailboxFolder(tree, "Work"), "Work");
+    tree.leave();
+    EXPECT_TRUE(boost::filesystem::is_directory(dir / "Inbox" / "Work"));
+    EXPECT_EQ(readFile(dir / "Sent"), "a file in the way\n");
+}
+
+TEST_F(Folders, AFolderIsMadeOnlyWhenAMailboxNeedsIt) {
+    FolderTree tree(outputDir);
+    tree.enter("empty", false);
+    tree.enter("deeper", false);
+    tree.leave();
+    tree.leave();
+    EXPECT_EQ(listDirectory(dir.path()), "");
+    tree.enter("a", false);
+    tree.enter("b", false);
+    EXPECT_EQ(mailboxFolder(tree, "c"), "c");
+    EXPECT_TRUE(boost::filesystem::is_directory(dir / "a" / "b" / "c"));
+}
