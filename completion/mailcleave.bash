@@ -44,7 +44,7 @@ _mailcleave() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --input-file -d --output-dir -h --help -V --version -u
             --unbitstuff -c --unbitstuff-char -t --unbitstuff-targets -s --notrailing-space
-            --thunderbird --progress --no-progress' -- "$cur"))
+            --thunderbird --progress --no-progress -r --recursive --skip-deleted' -- "$cur"))
     fi
 }
 

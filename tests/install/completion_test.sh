@@ -30,6 +30,8 @@ expect() {
 
 expect "$(complete_words mailcleave --un)" "--unbitstuff|--unbitstuff-char|--unbitstuff-targets|"
 expect "$(complete_words mailcleave --th)" "--thunderbird|"
+expect "$(complete_words mailcleave --sk)" "--skip-deleted|"
+expect "$(complete_words mailcleave --rec)" "--recursive|"
 expect "$(complete_words mailcleave --ver)" "--version|"
 expect "$(complete_words mailcleave --pro)" "--progress|"
 expect "$(complete_words mailcleave --no)" "--no-progress|--notrailing-space|"

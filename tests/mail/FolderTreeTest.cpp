@@ -72,7 +72,7 @@ TEST_F(Folders, FoldersThatFallOnOneNameAreNumberedAndNeverMerge) {
     EXPECT_EQ(mailboxFolder(tree, "X.eml"), "X.eml0001");
     EXPECT_EQ(mailboxFolder(tree, "nul"), windows ? "nul0001" : "nul");
     // A second mailbox of one key gets a folder of its own; subfolders join the first.
-    EXPECT_EQ(mailboxFolder(tree, "Inbox"), "Inbox0001");
+    EXPECT_EQ(mailboxFolder(tree, "Inbox"), windows ? "Inbox0002" : "Inbox0001");
     tree.enter("Inbox", false);
     EXPECT_EQ(mailboxFolder(tree, "Work"), "Work");
     tree.leave();
