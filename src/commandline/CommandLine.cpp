@@ -9,6 +9,7 @@
 
 #include "commandline/PathSyntax.h"
 #include "input/MailStore.h"
+#include "input/Mailbox.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -142,7 +143,11 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             options.outputDir = checkOutputDir(argument);
             break;
         case 'f':
-            options.inputFile = checkInputFile(argument, options.recursive);
+            // "-" is standard input, which has no path to check.
+            options.standardInput = argument == "-";
+            options.inputFile = options.standardInput
+                                    ? boost::filesystem::path()
+                                    : checkInputFile(argument, options.recursive);
             break;
         case 'h': {
             const std::string failure = Console::writeOutput(usage(false) + "\n");
@@ -150,8 +155,8 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             std::exit(0);
         }
         case 'V': {
-            const std::string failure =
-                Console::writeOutput(std::string(programName) + " " MAILCLEAVE_VERSION "\n");
+            const std::string failure = Console::writeOutput(
+                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + compressedFormats() + "\n");
             if (!failure.empty()) throw Failure("Could not write the version: " + failure);
             std::exit(0);
         }
@@ -243,7 +248,7 @@ std::string CommandLine::usage(bool shortOnly) const {
 
 bool CommandLine::checkRequired(const Options& options) const {
     bool complete = true;
-    if (options.inputFile.empty()) {
+    if (options.inputFile.empty() && !options.standardInput) {
         Console::writeError("You must specify an input-file!\n");
         complete = false;
     }

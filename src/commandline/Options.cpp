@@ -1,7 +1,8 @@
 #include "commandline/Options.h"
 
 Options::Options()
-    : unbitstuff(false),
+    : standardInput(false),
+      unbitstuff(false),
       unbitstuffChar('>'),
       unbitstuffTargets(">"),
       trailingSpace(true),

@@ -13,8 +13,10 @@ struct Options {
     /// every message.
     Options();
 
-    /// The mailbox to split, as a completed path.
+    /// The mailbox to split, as a completed path; empty when it is standard input.
     boost::filesystem::path inputFile;
+    /// Whether the mailbox is read from standard input ("-f -").
+    bool standardInput;
     /// The directory the message files go to, as a completed path.
     boost::filesystem::path outputDir;
     /// Whether body lines are unbitstuffed.

@@ -21,8 +21,8 @@ const char* lastLineEnd(const char* begin, std::size_t size, char lineEnd) {
 
 }  // namespace
 
-LineReader::LineReader(InputFile& input, std::size_t blockSize, ProgressCounters& progress)
-    : input_(input), progress_(progress), blockSize_(blockSize), block_(new char[blockSize]) {}
+LineReader::LineReader(Source& input, std::size_t blockSize)
+    : input_(input), blockSize_(blockSize), block_(new char[blockSize]) {}
 
 bool LineReader::next(std::string_view& chunk) {
     if (!sniffed_) sniff();
@@ -66,7 +66,7 @@ void LineReader::sniff() {
     std::size_t got = 0;
     bool lineFeed = false;
     while (got < sniffedSize && !lineFeed) {
-        const std::int64_t count = readInput(start_.data() + got, sniffedSize - got);
+        const std::int64_t count = input_.read(start_.data() + got, sniffedSize - got);
         if (count <= 0) {
             (count == 0 ? startEnded_ : startFailed_) = true;
             break;
@@ -89,12 +89,5 @@ std::int64_t LineReader::read(char* buffer, std::size_t size) {
     }
     if (startFailed_) return -1;
     if (startEnded_) return 0;
-    return readInput(buffer, size);
-}
-
-// Every byte taken from the input passes here.
-std::int64_t LineReader::readInput(char* buffer, std::size_t size) {
-    const std::int64_t count = input_.read(buffer, size);
-    if (count > 0) progress_.addBytesRead(static_cast<std::uint64_t>(count));
-    return count;
+    return input_.read(buffer, size);
 }

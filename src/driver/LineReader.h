@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ProgressCounters.h"
-#include "platform/InputFile.h"
+#include "input/Source.h"
 
 /// Reads a mailbox in blocks and hands it on in chunks that end at a line end: a line that
 /// reaches past the end of a block is moved to the front of the next one, so that it is cut
@@ -22,9 +21,8 @@ public:
     /// How much of the mailbox tells its line end.
     static constexpr std::size_t sniffedSize = 64 * 1024;
 
-    /// Reads input, which stays the caller's, in blocks of blockSize bytes, and counts the
-    /// bytes read in progress.
-    LineReader(InputFile& input, std::size_t blockSize, ProgressCounters& progress);
+    /// Reads input, which stays the caller's, in blocks of blockSize bytes.
+    LineReader(Source& input, std::size_t blockSize);
 
     /// Sets chunk to the next whole lines, each with its line end; or to a piece of a line
     /// longer than a block, or the text after the last line end, which have none. Valid until
@@ -38,10 +36,8 @@ public:
 private:
     void sniff();
     std::int64_t read(char* buffer, std::size_t size);
-    std::int64_t readInput(char* buffer, std::size_t size);
 
-    InputFile& input_;
-    ProgressCounters& progress_;
+    Source& input_;
     const std::size_t blockSize_;
     std::unique_ptr<char[]> block_;
     // The bytes of the block not yet handed on.

@@ -8,8 +8,8 @@
 #include "driver/LineReader.h"
 #include "driver/WriterPool.h"
 #include "mail/Naming.h"
+#include "platform/Console.h"
 #include "platform/Fatal.h"
-#include "platform/FileSystem.h"
 #include "platform/TextFiles.h"
 
 namespace {
@@ -27,17 +27,15 @@ bool isFromLine(std::string_view line) {
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
     : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
 
-void MailboxSplitter::split(InputFile& mailbox, Directory& outputDir) {
-    // Only one mailbox's size says how much is left.
-    progress_.setInputSize(mailbox.regularSize());
-    splitInto(mailbox, options_.inputFile, std::make_shared<Naming>(outputDir));
+void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
+    splitInto(mailbox, name, std::make_shared<Naming>(outputDir));
     finish();
 }
 
-void MailboxSplitter::splitInto(InputFile& mailbox, const boost::filesystem::path& path,
+void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
                                 std::shared_ptr<Naming> naming) {
     naming_ = std::move(naming);
-    mailboxPath_ = path;
+    mailboxName_ = name;
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
     line_ = Line::header;
@@ -59,8 +57,8 @@ void MailboxSplitter::finish() {
     if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
 }
 
-void MailboxSplitter::read(InputFile& mailbox) {
-    LineReader reader(mailbox, blockSize_, progress_);
+void MailboxSplitter::read(Source& mailbox) {
+    LineReader reader(mailbox, blockSize_);
     std::string_view chunk;
     while (reader.next(chunk)) {
         // Where files end lines in a line feed, a mailbox's own line end is kept.
@@ -70,9 +68,10 @@ void MailboxSplitter::read(InputFile& mailbox) {
     }
     if (reader.failed()) {
         if (mail_) mail_->abandon();
-        throw Failure("Error while reading " + FileSystem::nativeText(mailboxPath_) + ": " +
-                      mailbox.errorText());
+        throw Failure("Error while reading " + mailboxName_ + ": " + mailbox.errorText());
     }
+    const std::string warning = mailbox.warning();
+    if (!warning.empty()) Console::writeError(mailboxName_ + ": " + warning + "\n");
     // Text after the last line end is a last line as if a line end followed it.
     if (inLine_) {
         if (line_ == Line::judging) judgeHeldLine(true);

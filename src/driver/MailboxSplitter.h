@@ -10,11 +10,11 @@
 #include "commandline/Options.h"
 #include "driver/ProgressCounters.h"
 #include "driver/WriterPool.h"
+#include "input/Source.h"
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 #include "platform/Directory.h"
-#include "platform/InputFile.h"
 #include "platform/TextFiles.h"
 
 /// Cuts a mailbox into messages at the lines that begin with "From " and writes each one out
@@ -31,17 +31,17 @@ public:
 
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
-    /// Splits the whole mailbox into the output directory and waits for the writers; fails
-    /// with "Error while reading " when a read fails.
-    void split(InputFile& mailbox, Directory& outputDir);
+    /// Splits the whole mailbox, which messages call name, into the output directory and
+    /// waits for the writers; fails with "Error while reading " when a read fails.
+    void split(Source& mailbox, const std::string& name, Directory& outputDir);
     /// How far the split has come: bytes read, messages written; read from any thread, and
     /// labelled by whoever splits several mailboxes.
     ProgressCounters& progress() { return progress_; }
     const ProgressCounters& progress() const { return progress_; }
-    /// Splits the whole mailbox, which messages name as path, into naming's directory; its
-    /// last messages may still be on their way to the writers, which later mailboxes share.
-    void splitInto(InputFile& mailbox, const boost::filesystem::path& path,
-                   std::shared_ptr<Naming> naming);
+    /// Splits the whole mailbox, which messages call name, into naming's directory, and warns
+    /// of what the source noticed; its last messages may still be on their way to the
+    /// writers, which later mailboxes share.
+    void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
@@ -50,7 +50,7 @@ private:
     /// What the line being read is, decided at its first bytes.
     enum class Line { separator, header, body, judging };
 
-    void read(InputFile& mailbox);
+    void read(Source& mailbox);
     void startMessage();
     void takeChunk(std::string_view chunk);
     std::string_view withoutLineEnd(std::string_view piece, bool complete) const;
@@ -75,7 +75,7 @@ private:
     ProgressCounters progress_;
     std::shared_ptr<Naming> naming_;
     // The mailbox being read, as messages name it.
-    boost::filesystem::path mailboxPath_;
+    std::string mailboxName_;
     // The writers, where the run has them: chosen at the first message, which finds out how
     // files can be created in the directory.
     std::optional<WriterPool> pool_;

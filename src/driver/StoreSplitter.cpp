@@ -4,11 +4,11 @@
 
 #include "driver/MailboxSplitter.h"
 #include "input/MailStore.h"
+#include "input/Mailbox.h"
 #include "mail/FolderTree.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
-#include "platform/InputFile.h"
 
 void StoreSplitter::split(Directory& outputDir) {
     MailboxSplitter& splitter = splitter_;
@@ -25,15 +25,11 @@ void StoreSplitter::split(Directory& outputDir) {
         Console::writeError(warning + "\n");
     };
     visitor.mailbox = [&](const boost::filesystem::path& path) {
-        InputFile mailbox;
-        if (!mailbox.open(path)) {
-            throw Failure("Could not open file " + FileSystem::nativeText(path) + ": " +
-                          mailbox.errorText());
-        }
+        Mailbox mailbox = openMailboxFile(path, splitter.progress());
         splitter.progress().setLabel(
             FileSystem::nativeText(path.lexically_relative(options_.inputFile)) + ", " +
             std::to_string(done) + (done == 1 ? " mailbox" : " mailboxes") + " done");
-        splitter.splitInto(mailbox, path, folders.currentNaming());
+        splitter.splitInto(*mailbox.source, mailbox.name, folders.currentNaming());
         ++done;
     };
     try {

@@ -9,11 +9,11 @@
 #include "driver/ProgressLine.h"
 #include "driver/StoreSplitter.h"
 #include "input/MailStore.h"
+#include "input/Mailbox.h"
 #include "platform/Console.h"
 #include "platform/Directory.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
-#include "platform/InputFile.h"
 #include "platform/Process.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
-        if (MailStore::isStore(options.inputFile)) {
+        if (!options.standardInput && MailStore::isStore(options.inputFile)) {
             openOutputDir(outputDir, options);
             StoreSplitter store(options);
             ProgressLine progress(store.progress(), progressStyle(options));
@@ -51,17 +51,13 @@ int main(int argc, char** argv) {
             progress.finish();
             return 0;
         }
-        InputFile mailbox;
-        if (!mailbox.open(options.inputFile)) {
-            fatal("Could not open file " + FileSystem::nativeText(options.inputFile) + ": " +
-                  mailbox.errorText());
-        }
-        openOutputDir(outputDir, options);
         MailboxSplitter splitter(options);
+        Mailbox mailbox = openMailbox(options, splitter.progress());
+        openOutputDir(outputDir, options);
         // Stopped and erased on the way out, also when the split fails: the failure's line
         // comes after it.
         ProgressLine progress(splitter.progress(), progressStyle(options));
-        splitter.split(mailbox, outputDir);
+        splitter.split(*mailbox.source, mailbox.name, outputDir);
         progress.finish();
     } catch (const Failure& failure) {
         fatal(failure.what());

@@ -185,16 +185,9 @@ std::string MailStore::mailboxKey(std::string_view name) {
 }
 
 bool MailStore::looksLikeMailbox(std::string_view start) {
-    static const std::array<std::string_view, 5> starts = {"From ", "\x1f\x8b", "BZh",
-                                                           std::string_view("\xfd"
-                                                                            "7zXZ\0",
-                                                                            6),
-                                                           "\x28\xb5\x2f\xfd"};
-    if (start.empty()) return true;
-    for (const std::string_view magic : starts) {
-        if (start.starts_with(magic)) return true;
-    }
-    return false;
+    if (start.empty() || start.starts_with("From ")) return true;
+    // The start is all that was read: a header cut short is no compressed stream.
+    return compressionOf(start, true) != Compression::none;
 }
 
 void MailStore::walk(const fs::path& root, const Visitor& visitor) {

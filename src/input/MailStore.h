@@ -6,6 +6,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "input/Compression.h"
+
 /// A mail store: a tree of directories that holds mailboxes, in the layouts that mail programs
 /// write. Thunderbird keeps a folder as a file ("Inbox") and its subfolders in a directory
 /// beside it ("Inbox.sbd/"); Apple Mail exports a folder as a bundle ("Name.mbox/") with the
@@ -41,7 +43,7 @@ public:
     /// begins with "From ", or the start of a compressed stream.
     static bool looksLikeMailbox(std::string_view start);
     /// How many first bytes looksLikeMailbox needs at the most.
-    static constexpr std::size_t sniffedSize = 8;
+    static constexpr std::size_t sniffedSize = compressionHeaderSize;
 
     /// Walks the tree at root, a directory or a bundle, in the order of the names (a folder's
     /// mailbox and its subfolders together); a bundle's own mailbox goes into the folder that

@@ -69,9 +69,41 @@ TEST_F(CommandLineRun, VersionIsPrintedLikeTheHelp) {
         SCOPED_TRACE(option);
         const RunResult result = run({"-u", option, "-f", "missing.mbox"});
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "mailcleave " MAILCLEAVE_VERSION "\n");
+        EXPECT_TRUE(result.out.starts_with("mailcleave " MAILCLEAVE_VERSION "\n")) << result.out;
+        EXPECT_NE(result.out.find("gzip"), std::string::npos) << result.out;
         EXPECT_EQ(result.err, "");
     }
+}
+
+TEST_F(CommandLineRun, ADashReadsStandardInputWhichHasNoPathToCheck) {
+    struct Case {
+        std::string name;
+        std::string input;
+        int status;
+        std::string err;
+        std::string files;
+    };
+    // "-" names no file here: a path check would fail with "File does not exist".
+    const std::vector<Case> cases = {
+        {"a file", "a.mbox", 0, "", "s.eml"},
+        {"empty", "", 0, "", ""},
+        {"closed", "-", 1, "Error while reading standard input: Bad file descriptor\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings settings;
+        settings.standardInput = c.input.empty() || c.input == "-" ? c.input : (dir / c.input).string();
+        const boost::filesystem::path out = dir / ("out-" + c.name);
+        const RunResult result = runMailcleave({"-f", "-", "-d", out.string()}, dir.path(), settings);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(listDirectory(out), c.files);
+    }
+    // The last -f wins, a path after "-" as "-" after a path.
+    EXPECT_EQ(run({"-f", "-", "-f", "a.mbox", "-d", "o1"}).status, 0);
+    EXPECT_EQ(listDirectory(dir / "o1"), "s.eml");
+    EXPECT_EQ(run({"-f", "a.mbox", "-f", "-", "-d", "o2"}).status, 0);
+    EXPECT_EQ(listDirectory(dir / "o2"), "");
 }
 
 TEST_F(CommandLineRun, FatalProblemsBeforeTheHelpWin) {

@@ -13,6 +13,7 @@
 
 #include "driver/LineReader.h"
 #include "driver/MailboxSplitter.h"
+#include "input/Mailbox.h"
 #include "platform/InputFile.h"
 #include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
@@ -44,7 +45,7 @@ Files splitWithBlock(const std::string& mailbox, const Options& given, std::size
     EXPECT_TRUE(input.open(options.inputFile));
     Directory outputDir;
     EXPECT_TRUE(outputDir.open(options.outputDir));
-    MailboxSplitter(options, blockSize).split(input, outputDir);
+    MailboxSplitter(options, blockSize).split(input, options.inputFile.string(), outputDir);
     return filesIn(dir / "out");
 }
 
@@ -183,27 +184,39 @@ TEST(BlockEdge, AMailboxWhoseLinesEndInACarriageReturnAloneIsCutAtItsFromLines) 
               (Files{{"y.eml", withLineEnds("Subject: y\n\n")}}));
 }
 
-// The progress line's counts: every byte once, the start read to tell the line end included.
+// The progress line's counts: every byte once, the start read to tell the line end included;
+// of a compressed mailbox, the compressed bytes, whose whole size is the file's.
 TEST(BlockEdge, TheProgressCountsEveryByteAndMessageOnce) {
     const std::string mailbox = "From a\nSubject: one\n\nFrom b\nSubject: two\n\n" +
                                 std::string(LineReader::sniffedSize, 'f') + "\nFrom c\n\nend\n";
-    for (const std::size_t block : {std::size_t{16}, MailboxSplitter::defaultBlockSize}) {
-        SCOPED_TRACE("block of " + std::to_string(block));
-        const TempDir dir;
-        writeFile(dir / "in.mbox", mailbox);
-        boost::filesystem::create_directory(dir / "out");
-        Options options;
-        options.inputFile = dir / "in.mbox";
-        options.outputDir = dir / "out";
-        InputFile input;
-        ASSERT_TRUE(input.open(options.inputFile));
-        Directory outputDir;
-        ASSERT_TRUE(outputDir.open(options.outputDir));
-        MailboxSplitter splitter(options, block);
-        splitter.split(input, outputDir);
-        const ProgressCounters::Snapshot counted = splitter.progress().snapshot();
-        EXPECT_EQ(counted.bytesRead, mailbox.size());
-        EXPECT_EQ(counted.inputSize, std::optional<std::uint64_t>(mailbox.size()));
-        EXPECT_EQ(counted.messages, 3u);
+    // The same mailbox through gzip.
+    const std::string gzipped =
+        std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xc8\xb1\x0d\x83\x30"
+                    "\x00\x04\xc0\xfe\xa7\xf0\x1c\x19\xc0\x0b\x64\x82\x18\x9c\x22\x12"
+                    "\xb6\x84\x88\xb2\x3e\x50\x65\x89\xbb\xf2\xea\x3e\xb7\xf2\xca\xf3"
+                    "\xdb\x3e\x7d\x39\x1e\x65\x8e\x9e\xd4\x3b\xdb\x3f\x8f\xdf\x4c\xde",
+                    64) +
+        std::string(63, '\0') +
+        std::string("\x70\x49\xdd\xe7\x56\x96\xa4\x8f\x35\x27\x54\x1e\x4b\x7b\x37\x00\x01\x00", 18);
+    for (const std::string& file : {mailbox, gzipped}) {
+        for (const std::size_t block : {std::size_t{16}, MailboxSplitter::defaultBlockSize}) {
+            SCOPED_TRACE((file == mailbox ? "plain, block of " : "gzip, block of ") +
+                         std::to_string(block));
+            const TempDir dir;
+            writeFile(dir / "in.mbox", file);
+            boost::filesystem::create_directory(dir / "out");
+            Options options;
+            options.inputFile = dir / "in.mbox";
+            options.outputDir = dir / "out";
+            Directory outputDir;
+            ASSERT_TRUE(outputDir.open(options.outputDir));
+            MailboxSplitter splitter(options, block);
+            Mailbox opened = openMailbox(options, splitter.progress());
+            splitter.split(*opened.source, opened.name, outputDir);
+            const ProgressCounters::Snapshot counted = splitter.progress().snapshot();
+            EXPECT_EQ(counted.bytesRead, file.size());
+            EXPECT_EQ(counted.inputSize, std::optional<std::uint64_t>(file.size()));
+            EXPECT_EQ(counted.messages, 3u);
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/InputFile.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
@@ -32,7 +33,7 @@ void splitFailing(const Options& options, const TempDir& scratch, const std::str
     InputFile mailbox(descriptorFailingAfter(scratch, text));
     Directory outputDir;
     ASSERT_TRUE(outputDir.open(options.outputDir));
-    MailboxSplitter(options).split(mailbox, outputDir);
+    MailboxSplitter(options).split(mailbox, options.inputFile.string(), outputDir);
 }
 
 }  // namespace

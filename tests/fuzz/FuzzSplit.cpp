@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputFile mailbox(descriptor);
     static Directory directory;
     if (directory.path().empty() && !directory.open(outputDir)) std::abort();
-    MailboxSplitter(options, blockSize).split(mailbox, directory);
+    MailboxSplitter(options, blockSize).split(mailbox, "mailbox", directory);
 
     std::multiset<std::string> written;
     for (const auto& entry : boost::filesystem::directory_iterator(outputDir)) {

@@ -35,6 +35,12 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
         chdir(workingDir.c_str()) != 0) {
         _exit(127);
     }
+    if (settings.standardInput == "-") {
+        close(0);
+    } else if (!settings.standardInput.empty()) {
+        const int replaced = open(settings.standardInput.c_str(), O_RDONLY);
+        if (replaced < 0 || dup2(replaced, 0) < 0) _exit(127);
+    }
     if (settings.standardOutput == "-") {
         close(1);
     } else if (!settings.standardOutput.empty()) {

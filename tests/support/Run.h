@@ -25,6 +25,8 @@ struct RunSettings {
     long fileSizeLimit = -1;
     /// The most descriptors the program may have open; no limit of the tests' own when negative.
     long openFileLimit = -1;
+    /// A file standard input comes from instead of /dev/null; "-" closes standard input.
+    std::string standardInput;
     /// A file standard output goes to instead of the capture; "-" closes standard output.
     std::string standardOutput;
     /// A descriptor standard error goes to instead of the capture, when not negative.

@@ -16,6 +16,9 @@ bool InputFile::open(const boost::filesystem::path& path) {
     return descriptor_ >= 0;
 }
 
+// Standard input stays open for the process: the descriptor is a copy.
+void InputFile::openStandardInput() { descriptor_ = ::fcntl(0, F_DUPFD_CLOEXEC, 0); }
+
 std::int64_t InputFile::read(char* buffer, std::size_t size) {
     ssize_t count;
     do {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+
 #include "platform/windows/Win32.h"
 
 namespace {
@@ -28,9 +30,19 @@ bool InputFile::open(const boost::filesystem::path& path) {
     return true;
 }
 
+// A copy of the descriptor, read through its handle: the bytes as they come, never text mode.
+void InputFile::openStandardInput() {
+    ::_setmode(0, _O_BINARY);
+    descriptor_ = ::_dup(0);
+}
+
 std::int64_t InputFile::read(char* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    if (descriptor_ < 0) {
+        error_ = std::error_code(EBADF, std::generic_category());
+        return -1;
+    }
     if (::ReadFile(handleOf(descriptor_), buffer, wanted, &got, nullptr)) return got;
     // A pipe whose writer is done ends the input.
     if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;

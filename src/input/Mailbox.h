@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "commandline/Options.h"
+#include "driver/ProgressCounters.h"
+#include "input/Source.h"
+
+/// The mailbox a run splits, and how messages name it.
+struct Mailbox {
+    /// The completed path in its native form, or "standard input".
+    std::string name;
+    /// The mailbox's bytes, decompressed where they were compressed.
+    std::unique_ptr<Source> source;
+};
+
+/// Opens the mailbox that options name, its bytes and size counted in progress, which must
+/// outlive it; throws Failure when the file cannot be opened.
+Mailbox openMailbox(const Options& options, ProgressCounters& progress);
+/// Opens the mailbox file at path, one of many: its bytes counted in progress, not its size.
+Mailbox openMailboxFile(const boost::filesystem::path& path, ProgressCounters& progress);
+/// The mailbox inside raw: raw itself, or the decompression that its first bytes call for.
+/// The one place that tells formats apart; raw becomes the result's.
+std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw);
+/// The compressed formats this build reads, with the libraries that read them.
+std::string compressedFormats();

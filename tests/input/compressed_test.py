@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""A compressed mailbox, from a file or from standard input, gives exactly the files of the
+plain one; damage is a read error that keeps only whole files of the messages before it."""
+import bz2
+import gzip
+import lzma
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1]
+
+
+def corpus():
+    """CRLF and LF messages, quoted and unquoted From lines, repeated subjects (collisions),
+    and bodies of random words, so that the compressed stream has many blocks."""
+    rng = random.Random(24)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(1, 9)))
+             for _ in range(5000)]
+    parts = []
+    for index in range(300):
+        eol = b"\r\n" if index % 3 == 0 else b"\n"
+        lines = [b"From sender@example.org Mon Dec 21 13:00:00 2026",
+                 b"Subject: " + (b"Weekly status" if index % 4 == 0 else b"Report %d" % index), b""]
+        for line in range(rng.randint(5, 200)):
+            lines.append(b" ".join(rng.choice(words) for _ in range(rng.randint(0, 14))))
+            if line % 17 == 3:
+                lines.append(rng.choice([b">From the quoted", b">>From twice", b" From a blank"]))
+        parts.append(eol.join(lines) + eol)
+    return b"".join(parts)
+
+
+def zstd(data):
+    return subprocess.run(["zstd", "-q", "-c"], input=data, stdout=subprocess.PIPE, check=True).stdout
+
+
+COMPRESSORS = {
+    "gzip": lambda data: gzip.compress(data, mtime=0),
+    "bzip2": bz2.compress,
+    "xz": lzma.compress,
+    "zstd": zstd,
+}
+
+
+def files_in(directory):
+    if not os.path.isdir(directory):
+        return {}
+    return {name: open(os.path.join(directory, name), "rb").read() for name in os.listdir(directory)}
+
+
+class Runner:
+    def __init__(self, work):
+        self.work = work
+        self.count = 0
+
+    def split(self, data, options, stdin):
+        """Status, standard error and files of a run over data, as a file or through a pipe."""
+        self.count += 1
+        box = os.path.join(self.work, "box%d" % self.count)
+        out = os.path.join(self.work, "out%d" % self.count)
+        with open(box, "wb") as file:
+            file.write(data)
+        if stdin:
+            feeder = subprocess.Popen(["cat", box], stdout=subprocess.PIPE)
+            run = subprocess.run([PROGRAM, *options, "-f", "-", "-d", out], stdin=feeder.stdout,
+                                 stderr=subprocess.PIPE)
+            feeder.stdout.close()
+            feeder.wait()
+        else:
+            run = subprocess.run([PROGRAM, *options, "-f", box, "-d", out],
+                                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        name = "standard input" if stdin else box
+        return run.returncode, run.stderr.decode(), files_in(out), name
+
+
+failures = []
+
+
+def check(what, condition, detail=""):
+    if not condition:
+        failures.append(what + (": " + detail if detail else ""))
+
+
+def damaged(data):
+    cut = data[: len(data) // 2]
+    flipped = bytearray(data)
+    for at in range(len(data) // 2, len(data) // 2 + 16):
+        flipped[at] ^= 0x55
+    return {"cut in the middle": cut, "bytes flipped in the middle": bytes(flipped)}
+
+
+def main():
+    plain = corpus()
+    with tempfile.TemporaryDirectory() as work:
+        runner = Runner(work)
+        status, err, expected, _ = runner.split(plain, [], False)
+        assert status == 0 and err == "" and len(expected) == 300, (status, err)
+        for options in ([], ["-u"]):
+            status, err, wanted, _ = runner.split(plain, options, False)
+            assert status == 0 and err == "" and wanted != expected or options == [], (status, err)
+            for format, compress in COMPRESSORS.items():
+                packed = compress(plain)
+                cases = {"": packed}
+                if format == "gzip":
+                    half = len(plain) // 2
+                    cases["two members"] = compress(plain[:half]) + compress(plain[half:])
+                for stdin in (False, True):
+                    for case, data in cases.items():
+                        what = f"{format} {case} {'stdin' if stdin else 'file'} {options}"
+                        status, err, files, _ = runner.split(data, options, stdin)
+                        check(what, (status, err) == (0, ""), f"{status} {err!r}")
+                        check(what + " files", files == wanted)
+
+        for format, compress in COMPRESSORS.items():
+            for stdin in (False, True):
+                where = "stdin" if stdin else "file"
+                status, err, files, _ = runner.split(compress(b""), [], stdin)
+                check(f"{format} empty {where}", (status, err, files) == (0, "", {}), f"{status} {err!r}")
+                for case, data in damaged(compress(plain)).items():
+                    what = f"{format} {case} {where}"
+                    status, err, files, name = runner.split(data, [], stdin)
+                    prefix = f"Error while reading {name}: "
+                    check(what, status == 1 and err.startswith(prefix) and err.endswith("\n")
+                          and len(err) > len(prefix) + 1 and err.count("\n") == 1, f"{status} {err!r}")
+                    # Bytes changed in a stream decode wrongly until the check at the end of
+                    # its frame (zstd) or member (gzip) tells: only the names are sure then.
+                    check(what + ": files of earlier messages only",
+                          set(files) < set(expected) and (case != "cut in the middle" or
+                          all(expected[name] == content for name, content in files.items())))
+
+        # Bytes after the last member that begin no other: one warning, the messages stay.
+        for stdin in (False, True):
+            for format in ("gzip", "bzip2"):
+                status, err, files, name = runner.split(COMPRESSORS[format](plain) + b"not a member\n",
+                                                        [], stdin)
+                check(f"{format} trailing garbage", (status, err) == (0, f"{name}: trailing garbage ignored\n"),
+                      f"{status} {err!r}")
+                check(f"{format} trailing garbage files", files == expected)
+
+        # Text that only begins like a compressed stream is read as text.
+        for start in (b"BZh", b"BZh9 notes\n", b"\x1f\x8b text\n", b"\xfd7zXZ text\n", b"\x28\xb5\x2f"):
+            text = start + b"\nFrom a\nSubject: x\n\nbody\n"
+            for stdin in (False, True):
+                status, err, files, _ = runner.split(text, [], stdin)
+                check(f"text starting {start!r}", (status, err) == (0, "") and
+                      files == {"no_subject000001.eml": start + b"\n", "x.eml": b"Subject: x\n\nbody\n"},
+                      f"{status} {err!r} {sorted(files)}")
+
+    for failure in failures:
+        print("FAILED:", failure)
+    return 1 if failures else 0
+
+
+sys.exit(main())
