@@ -8,7 +8,8 @@ test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dp
     zstd debhelper lintian man-db autopkgtest fuse fusefat exfat-fuse dosfstools exfatprogs"
 debian="mmdebstrap git"
 windows="g++-mingw-w64-i686-posix mingw-w64-tools cmake make pkg-config wine wine64 wine32:i386
-    dpkg-dev xz-utils patch libboost1.74-dev googletest python3 zip unzip"
+    dpkg-dev xz-utils patch libboost1.74-dev googletest python3 zip unzip libz-mingw-w64-dev
+    autoconf automake libtool zstd"
 case ${1:-} in
     build) packages="$build" ;;
     test) packages="$test" ;;

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds popt and Boost.Filesystem as static libraries for 32-bit Windows from Debian's own
-# source packages, once, into a prefix that the cross build then finds:
+# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd and libarchive as static libraries for
+# 32-bit Windows from Debian's own source packages (zlib is Debian's libz-mingw-w64-dev), once,
+# into a prefix that the cross build then finds:
 #   build-deps.sh PREFIX
 # The source packages come from the Debian mirror that the machine's apt sources name, with
 # the key they name, through lists of our own, so the machine's apt sources stay as they are;
@@ -9,7 +10,9 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1
 host=i686-w64-mingw32
-[ -f "$prefix/.complete" ] && exit 0
+# The marker names what the prefix holds, so that a prefix of fewer libraries is built anew.
+marker=$prefix/.complete-popt-boost-archive
+[ -f "$marker" ] && exit 0
 
 work=$prefix/src
 rm -rf "$prefix"
@@ -77,7 +80,7 @@ mkdir -p "$work/apt/cache/archives/partial"
 apt-get $apt update -qq
 cd "$work"
 # shellcheck disable=SC2086
-apt-get $apt source --download-only -qq popt boost1.74 >/dev/null
+apt-get $apt source --download-only -qq popt boost1.74 bzip2 xz-utils libzstd libarchive >/dev/null
 
 # popt: its configure knows the target; a small patch guards what Windows lacks.
 dpkg-source -x --no-check popt_*.dsc popt >/dev/null
@@ -101,5 +104,44 @@ for source in boost-source/libs/filesystem/src/*.cpp; do
 done
 $host-ar rcs "$prefix/lib/libboost_filesystem.a" "$work"/boost-objects/*.o
 ln -sfn /usr/include/boost "$prefix/include/boost"
-rm -rf "$work/boost-source" "$work/boost-objects" "$work/popt"
-touch "$prefix/.complete"
+
+# The libraries of compressed mailboxes: only the libraries, no programs, tests or manuals.
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$host/lib/pkgconfig"
+static="--host=$host --prefix=$prefix --enable-static --disable-shared"
+failed() { tail -n 30 "$1"; exit 1; }
+
+# bzip2: its Makefile knows no cross build; the library is seven C files.
+dpkg-source -x --no-check bzip2_*.dsc bzip2 >/dev/null
+(cd bzip2 && for file in blocksort huffman crctable randtable compress decompress bzlib; do
+    $host-gcc -O2 -D_FILE_OFFSET_BITS=64 -c $file.c -o $file.o || exit 1
+done && $host-ar rcs "$prefix/lib/libbz2.a" ./*.o && cp bzlib.h "$prefix/include/") || exit 1
+
+dpkg-source -x --no-check xz-utils_*.dsc xz >/dev/null
+# shellcheck disable=SC2086
+(cd xz && ./configure $static --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo \
+    --disable-lzma-links --disable-scripts --disable-doc --disable-nls >configure.log 2>&1 &&
+    make -C src/liblzma -j "$(nproc)" >make.log 2>&1 && make -C src/liblzma install >install.log 2>&1) ||
+    failed xz/make.log
+
+dpkg-source -x --no-check libzstd_*.dsc zstd >/dev/null
+(cd zstd/lib && make -j "$(nproc)" libzstd.a CC=$host-gcc AR=$host-ar ZSTD_LEGACY_SUPPORT=0 \
+    >make.log 2>&1 && cp libzstd.a "$prefix/lib/" && cp zstd.h zstd_errors.h zdict.h "$prefix/include/") ||
+    failed zstd/lib/make.log
+
+# libarchive: Debian's patches touch configure.ac, so configure is made anew. A small patch
+# takes its own paths (which the program never hands it) through the wide functions only.
+dpkg-source -x --no-check libarchive_*.dsc libarchive >/dev/null
+# shellcheck disable=SC2086
+(cd libarchive && patch -p1 <"$root/scripts/windows/libarchive-win32.patch" >/dev/null &&
+    autoreconf -fi >autoreconf.log 2>&1 &&
+    ./configure $static CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+        --disable-bsdtar --disable-bsdcpio --disable-bsdcat --disable-acl --disable-xattr \
+        --without-xml2 --without-expat --without-openssl --without-nettle --without-lz4 \
+        --without-lzo2 --without-cng --without-iconv --without-libb2 --without-mbedtls \
+        >configure.log 2>&1 && make -j "$(nproc)" libarchive.la >make.log 2>&1 &&
+    make install-libLTLIBRARIES install-includeHEADERS install-pkgconfigDATA >install.log 2>&1) ||
+    failed libarchive/make.log
+
+rm -rf "$work/boost-source" "$work/boost-objects" "$work/popt" "$work/bzip2" "$work/xz" \
+    "$work/zstd" "$work/libarchive"
+touch "$marker"

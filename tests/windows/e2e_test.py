@@ -6,9 +6,13 @@ limit, and every message with its backslash path. Each case checks the exit stat
 exact standard error and the exact bytes of every file.
 Paths outside the ANSI code page (wine's code page 1252, from a German locale made into a
 private LOCPATH) reach the program whole; a run killed at any moment leaves no temporary and
-no cut-off file; a mailbox held open by another program is read; the system's own reasons.
+no cut-off file; a mailbox held open by another program is read; the system's own reasons;
+a mailbox from a pipe with "-f -", and compressed mailboxes from a file and from a pipe.
     e2e_test.py MAILCLEAVE.EXE [--hold HOLD_FILE.EXE] [--large]
 (--large: one mailbox over 4 GiB, generated; --hold: a helper that holds a file open)"""
+import bz2
+import gzip
+import lzma
 import os
 import random
 import re
@@ -47,9 +51,8 @@ def code_page_1252():
 GERMAN = code_page_1252()
 
 
-def run(arguments, cwd, env=None):
-    result = subprocess.run(["wine", EXE, *arguments], cwd=cwd, capture_output=True,
-                            stdin=subprocess.DEVNULL,
+def run(arguments, cwd, env=None, stdin=subprocess.DEVNULL):
+    result = subprocess.run(["wine", EXE, *arguments], cwd=cwd, capture_output=True, stdin=stdin,
                             env={**os.environ, "WINEDEBUG": "-all", **(env or {})})
     return result.returncode, result.stdout, result.stderr
 
@@ -331,6 +334,41 @@ def sharing_cases():
                       or stderr.endswith(b": \r\n"), False)
 
 
+def input_cases():
+    """Standard input through a pipe, as bytes; compressed mailboxes from a file and a pipe."""
+    mailbox = b"From a\nSubject: one\n\nx\x1ay\r\n\r\nFrom b\r\nSubject: two\r\n\r\n>From z\n"
+    expected = {"one.eml": b"Subject: one\r\n\r\nx\x1ay\r\n\r\n", "two.eml": b"Subject: two\r\n\r\n>From z\r\n"}
+    compressed = {"plain": mailbox, "gzip": gzip.compress(mailbox), "bzip2": bz2.compress(mailbox),
+                  "xz": lzma.compress(mailbox),
+                  "two gzip members": gzip.compress(mailbox[:20]) + gzip.compress(mailbox[20:])}
+    if shutil.which("zstd"):
+        compressed["zstd"] = subprocess.run(["zstd", "-q", "-c"], input=mailbox, capture_output=True).stdout
+    for name, data in compressed.items():
+        for piped in (False, True):
+            what = f"{name} from {'a pipe' if piped else 'a file'}"
+            with tempfile.TemporaryDirectory() as work:
+                box = os.path.join(work, "in.box")
+                with open(box, "wb") as f:
+                    f.write(data)
+                if piped:
+                    feeder = subprocess.Popen(["cat", box], stdout=subprocess.PIPE)
+                    status, stdout, stderr = run(["-f", "-", "-d", "out"], work, stdin=feeder.stdout)
+                    feeder.stdout.close()
+                    feeder.wait()
+                else:
+                    status, stdout, stderr = run(["-f", "in.box", "-d", "out"], work)
+                check(what + ": status", (status, stdout, stderr), (0, b"", b""))
+                check(what + ": files", files_in(os.path.join(work, "out")), expected)
+    cut = gzip.compress(mailbox * 50)[:-30]
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "cut.gz"), "wb") as f:
+            f.write(cut)
+        with open(os.path.join(work, "cut.gz"), "rb") as f:
+            status, stdout, stderr = run(["-f", "-", "-d", "out"], work, stdin=f)
+        message = b"Error while reading standard input: "
+        check("a cut gzip stream: status and message", (status, stderr[:len(message)]), (1, message))
+
+
 def full_disk_case():
     """A disk that fills up in the middle of a message says so (a tmpfs of 1 MiB, as root)."""
     if os.geteuid() != 0:
@@ -376,6 +414,7 @@ def progress_cases():
 
 
 split_cases()
+input_cases()
 path_cases()
 progress_cases()
 console_cases()
