@@ -172,21 +172,25 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
     letMainGoOn();
 }
 
-// A name that something else took meanwhile moves the message on to the next free one.
 std::string WriterPool::name(Slot& slot) {
-    for (;;) {
-        switch (slot.file.name(slot.path.filename().string())) {
+    std::string failure;
+    Naming& naming = *slot.naming;
+    slot.path = naming.settle(slot.path, slot.subject, [&](const boost::filesystem::path& path) {
+        switch (slot.file.name(path.filename().string())) {
             case OutputFile::Naming::named:
-                return {};
-            case OutputFile::Naming::nameTaken:
-                slot.path = slot.naming->next(slot.subject);
                 break;
+            case OutputFile::Naming::nameTaken:
+                return false;
             case OutputFile::Naming::cannotName:
-                return MessageFile::openingFailure(slot.path, slot.file.errorText());
+                failure = MessageFile::openingFailure(path, slot.file.errorText());
+                break;
             case OutputFile::Naming::writeFailed:
-                return MessageFile::writingFailure(slot.path, slot.file.errorText());
+                failure = MessageFile::writingFailure(path, slot.file.errorText());
+                break;
         }
-    }
+        return true;
+    });
+    return failure;
 }
 
 void WriterPool::fail(std::string failure) {

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int collisionNumberWidth = 4;
-constexpr int noSubjectCounterWidth = 6;
-
 constexpr std::string_view subjectKey = "subject:";
 
 // ASCII case, whatever locale the process may be in.
@@ -29,9 +26,11 @@ std::string_view patternOf(const Options& options) {
     return options.trailingSpace ? "From " : "From";
 }
 
-bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames) {
+bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames,
+            long noSubjectCounter) {
     const std::string name = Naming::fileName(baseName);
     if (Directory::isReserved(name)) return false;
+    if (takenNames.tried(baseName, noSubjectCounter)) return false;
     if (takenNames.knowsDirectory()) return !takenNames.existed(baseName);
     return outputDir.isFree(name);
 }
@@ -60,21 +59,23 @@ std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
     if (subject.empty()) {
         for (;;) {
             std::string candidate =
-                "no_subject" + toString(noSubjectCounter++, noSubjectCounterWidth);
-            if (isFree(outputDir, candidate, takenNames)) return candidate;
+                std::string(noSubjectStem) + toString(noSubjectCounter, noSubjectCounterWidth);
+            const bool free = isFree(outputDir, candidate, takenNames, noSubjectCounter);
+            ++noSubjectCounter;
+            if (free) return candidate;
         }
     }
     if (subject.size() > longestSubject) subject.resize(longestSubject);
-    if (!takenNames.contains(subject)) {
-        takenNames.insert(subject);
-        if (isFree(outputDir, subject, takenNames)) return subject;
-    }
+    const bool free = isFree(outputDir, subject, takenNames, noSubjectCounter);
+    takenNames.tryUnnumbered(subject);
+    if (free) return subject;
     if (subject.size() > longestNumberedSubject) subject.resize(longestNumberedSubject);
     for (;;) {
         std::string candidate =
             subject + toString(takenNames.firstUnknownNumber(subject), collisionNumberWidth);
+        const bool numberFree = isFree(outputDir, candidate, takenNames, noSubjectCounter);
         takenNames.takeNumber(subject);
-        if (isFree(outputDir, candidate, takenNames)) return candidate;
+        if (numberFree) return candidate;
     }
 }
 
@@ -105,15 +106,15 @@ void Mail::readHeader(std::string_view text, bool startsLine) {
 void Mail::endHeader() {
     headerEnded_ = true;
     inSubjectLine_ = false;
-    do {
-        path_ = naming_->next(subject());
-    } while (!file_.place(path_));
+    path_ =
+        naming_->settle(naming_->next(subject()), subject(),
+                        [this](const boost::filesystem::path& path) { return file_.place(path); });
 }
 
 void Mail::close() {
     if (!headerEnded_) endHeader();
-    // Another program took the name after the test: go on with the next candidate.
-    while (!file_.name(path_)) path_ = naming_->next(subject());
+    path_ = naming_->settle(
+        path_, subject(), [this](const boost::filesystem::path& path) { return file_.name(path); });
 }
 
 std::vector<char> Mail::closeHeld() {

@@ -26,6 +26,11 @@ public:
     /// The longest name a subject gives, and the longest one that is numbered.
     static constexpr std::size_t longestSubject = 27;
     static constexpr std::size_t longestNumberedSubject = 23;
+    /// The fewest digits of a collision number, and of the counter of messages without subject.
+    static constexpr int collisionNumberWidth = 4;
+    static constexpr int noSubjectCounterWidth = 6;
+    /// What the names of messages without a subject begin with.
+    static constexpr std::string_view noSubjectStem = "no_subject";
 
     /// Whether line ends the header: an empty line, or one of only a carriage return, which
     /// is what is left of an empty line of a CRLF mailbox where text files end in a line feed.
@@ -39,8 +44,9 @@ public:
     /// short to tell whether unbitstuffLine would change the line.
     static bool needsMoreToJudge(std::string_view lineStart, const Options& options);
 
-    /// A base name, without ".eml", at which nothing exists in outputDir: the subject cut to
-    /// 27 bytes, or cut to 23 and numbered from 0001, or "no_subject" and the next counter value.
+    /// A base name, without ".eml", that this run has not tried before and at which nothing
+    /// exists in outputDir: the subject cut to 27 bytes, or cut to 23 and numbered from 0001,
+    /// or "no_subject" and the next counter value. Every name it tries goes into takenNames.
     static std::string makeFileName(std::string subject, const Directory& outputDir,
                                     long& noSubjectCounter, TakenNames& takenNames);
 

@@ -11,9 +11,10 @@
 
 /// How the run names its message files: in the output directory, after the sanitized subject
 /// (see Mail::makeFileName), never a name that the run handed out before or that the
-/// directory held at its start. Safe to ask from several threads: the main thread names each
-/// message when its header ends, and whoever names a file asks again when something else took
-/// the name meanwhile.
+/// directory held at its start. The main thread decides each message's name when its header
+/// ends, in mailbox order, so the names are the same whoever gives the files their names
+/// later; only a name that something outside the run took meanwhile moves a file on to the
+/// next free one. Safe to ask from several threads.
 class Naming {
 public:
     /// Names files in outputDir, which stays the caller's; reads its entries once.
@@ -28,11 +29,19 @@ public:
 
     /// The path of the next free name for a message whose sanitized subject is subject.
     boost::filesystem::path next(const std::string& subject);
+    /// Gives a file its name with nameAs(path), which is false when the name is taken; then
+    /// with the next free name for subject, until one is not. The path the file got.
+    template <typename NameAs>
+    boost::filesystem::path settle(boost::filesystem::path path, const std::string& subject,
+                                   NameAs nameAs) {
+        while (!nameAs(path)) path = next(subject);
+        return path;
+    }
     Directory& directory() { return outputDir_; }
 
 private:
     Directory& outputDir_;
-    // Guards the record of names and the counter.
+    // Guards the record of names and the counter of messages without a subject.
     std::mutex lock_;
     TakenNames taken_;
     long noSubjectCounter_ = 1;

@@ -1,24 +1,29 @@
 #include "mail/TakenNames.h"
 
-#include <string_view>
+#include <charconv>
+#include <cstdint>
 
+#include "mail/Mail.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
 
-bool TakenNames::contains(const std::string& name) const { return names_.contains(name); }
-
-void TakenNames::insert(const std::string& name) { names_.insert(name); }
-
-int TakenNames::firstUnknownNumber(const std::string& stem) const {
-    const auto found = nextNumbers_.find(stem);
-    return found == nextNumbers_.end() ? 1 : found->second;
-}
-
-void TakenNames::takeNumber(const std::string& stem) {
-    ++nextNumbers_.try_emplace(stem, 1).first->second;
-}
-
 namespace {
+
+constexpr std::uint32_t unnumbered = 0x80000000u;
+
+bool isDigit(char character) { return character >= '0' && character <= '9'; }
+
+// Whether digits is how Mail::toString writes a number at width: at least width digits, and
+// more only without a leading zero. Gives the number, if it fits a long.
+bool isWrittenNumber(std::string_view digits, int width, long& number) {
+    if (digits.size() < static_cast<std::size_t>(width)) return false;
+    for (const char character : digits) {
+        if (!isDigit(character)) return false;
+    }
+    if (digits.size() > static_cast<std::size_t>(width) && digits.front() == '0') return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return error == std::errc() && end == digits.data() + digits.size();
+}
 
 // Only letters, digits and "_" make the base of a name that this program gives.
 bool couldBeGiven(std::string_view baseName) {
@@ -28,8 +33,9 @@ bool couldBeGiven(std::string_view baseName) {
     return !baseName.empty();
 }
 
-// The form in which names are compared where the file system ignores case.
-std::string comparable(std::string_view name) {
+}  // namespace
+
+std::string TakenNames::comparable(std::string_view name) {
     std::string folded(name);
     if (Directory::ignoresCase()) {
         for (char& character : folded) {
@@ -40,10 +46,52 @@ std::string comparable(std::string_view name) {
     return folded;
 }
 
-}  // namespace
+bool TakenNames::tried(std::string_view baseName, long noSubjectCounter) const {
+    const std::string key = comparable(baseName);
+    if (tried_.get(key) & unnumbered) return true;
+    if (triedNumbered(key)) return true;
+    // The stem is in lower case already, so it is its own comparable form.
+    constexpr std::string_view noSubject = Mail::noSubjectStem;
+    long number;
+    return key.starts_with(noSubject) &&
+           isWrittenNumber(std::string_view(key).substr(noSubject.size()),
+                           Mail::noSubjectCounterWidth, number) &&
+           number >= 1 && number < noSubjectCounter;
+}
+
+// Any run of digits at the end, long enough, may be the number and what stands before it the
+// stem: "X10001" is number 1 of "X1" or number 10001 of "X".
+bool TakenNames::triedNumbered(std::string_view key) const {
+    std::size_t digits = 0;
+    while (digits < key.size() && isDigit(key[key.size() - 1 - digits])) ++digits;
+    for (std::size_t length = Mail::collisionNumberWidth; length <= digits; ++length) {
+        const std::size_t stemSize = key.size() - length;
+        long number;
+        if (stemSize == 0 ||
+            !isWrittenNumber(key.substr(stemSize), Mail::collisionNumberWidth, number))
+            continue;
+        if (number >= 1 &&
+            number <= static_cast<long>(tried_.get(key.substr(0, stemSize)) & ~unnumbered))
+            return true;
+    }
+    return false;
+}
+
+void TakenNames::tryUnnumbered(std::string_view name) {
+    const std::string key = comparable(name);
+    tried_.set(key, tried_.get(key) | unnumbered);
+}
+
+int TakenNames::firstUnknownNumber(std::string_view stem) const {
+    return static_cast<int>(tried_.get(comparable(stem)) & ~unnumbered) + 1;
+}
+
+void TakenNames::takeNumber(std::string_view stem) {
+    const std::string key = comparable(stem);
+    tried_.set(key, tried_.get(key) + 1);
+}
 
 bool TakenNames::existed(const std::string& baseName) const {
-    if (!Directory::ignoresCase()) return existing_->contains(baseName);
     return existing_->contains(comparable(baseName));
 }
 

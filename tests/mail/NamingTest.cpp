@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "mail/Naming.h"
 #include "mail/Sanitizer.h"
+#include "platform/Directory.h"
 #include "support/NamingFixture.h"
 
 TEST_F(FileNaming, SanitizeKeepsExactlyTheAsciiLettersAndDigits) {
@@ -110,4 +114,69 @@ TEST(Sanitizer, TheSubjectIsTrimmedSanitizedAndCutWhateverItsPieces) {
             EXPECT_EQ(sanitizer.result(), expected);
         }
     }
+}
+
+TEST_F(FileNaming, ARetriedNumberSkipsEveryNumberTakenBefore) {
+    EXPECT_EQ(take("A0001"), "A0001");
+    EXPECT_EQ(take("A0002"), "A0002");
+    EXPECT_EQ(take("A"), "A");
+    EXPECT_EQ(take("A"), "A0003");
+}
+
+// Names the run handed out are known without a file: whatever made one, a subject, a stem and
+// its number or the counter of messages without a subject, no other way of making it may
+// give it again. And only those: a free name is never thought taken.
+TEST_F(FileNaming, NoNameIsHandedOutTwiceAndNoFreeNameIsPassedOver) {
+    const std::string a23 = std::string(23, 'a');
+    const bool folds = Directory::ignoresCase();
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"X0001", "X", "X", "X"}, {"X0001", "X", "X0002", "X0003"}},
+        {{"X", "X", "X0001", "X0001"}, {"X", "X0001", "X00010001", "X00010002"}},
+        {{"X", "X", "X1", "X1", "X10001"}, {"X", "X0001", "X1", "X10001", "X100010001"}},
+        {{"no_subject000002", "", "", ""},
+         {"no_subject000002", "no_subject000001", "no_subject000003", "no_subject000004"}},
+        {{"", "no_subject000001"}, {"no_subject000001", "no_subject0000010001"}},
+        {{a23 + "0001", a23 + "bbbbbbb", a23 + "bbbbzz"},
+         {a23 + "0001", a23 + "bbbb", a23 + "0002"}},
+        {{"X", "X", "X00001", "X0000", "X10001", "X1", "no_subject0000001", "no_subject000000"},
+         {"X", "X0001", "X00001", "X0000", "X10001", "X1", "no_subject0000001",
+          "no_subject000000"}},
+        {{"Re: hello", "RE: Hello", "re hello"},
+         folds ? std::vector<std::string>{"Re_hello", "RE_Hello0001", "re_hello0002"}
+               : std::vector<std::string>{"Re_hello", "RE_Hello", "re_hello"}},
+    };
+    for (const auto& [subjects, expected] : cases) {
+        SCOPED_TRACE(subjects.front() + " ...");
+        TempDir empty;
+        Directory outputDir;
+        ASSERT_TRUE(outputDir.open(empty.path()));
+        Naming naming(outputDir);
+        std::vector<std::string> names;
+        // No file is made: the names must come from the record alone.
+        for (const std::string& subject : subjects)
+            names.push_back(naming.next(sanitized(subject)).stem().string());
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(FileNaming, TheListingKeepsOnlyNamesOfMessageFiles) {
+    for (const char* name : {"Hello.txt", "Hello.emlx", "Taken.eml"}) writeFile(dir / name, "");
+    Naming naming(directory);
+    EXPECT_EQ(naming.next("Hello").filename(), "Hello.eml");
+    EXPECT_EQ(naming.next("Taken").filename(), "Taken0001.eml");
+}
+
+TEST_F(FileNaming, AFileMovesOnPastEveryNameTakenBehindTheRunsBack) {
+    Naming naming(directory);
+    const boost::filesystem::path first = naming.next("A");
+    writeFile(dir / "A.eml", "other");
+    writeFile(dir / "A0001.eml", "other");
+    const boost::filesystem::path got =
+        naming.settle(first, "A", [](const boost::filesystem::path& path) {
+            if (boost::filesystem::exists(path)) return false;
+            writeFile(path, "mine");
+            return true;
+        });
+    EXPECT_EQ(got.filename(), "A0002.eml");
+    EXPECT_EQ(readFile(dir / "A0002.eml"), "mine");
 }
