@@ -69,7 +69,7 @@ def check(name, actual, expected):
         failures.append(f"{name}:\n  expected {expected!r}\n  got      {actual!r}")
 
 
-def split_case(name, mailbox, expected, options=(), existing=None):
+def split_case(name, mailbox, expected, options=(), existing=None, env=None):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "in.mbox"), "wb") as f:
             f.write(mailbox)
@@ -79,7 +79,7 @@ def split_case(name, mailbox, expected, options=(), existing=None):
             for file_name, content in existing.items():
                 with open(os.path.join(out, file_name), "wb") as f:
                     f.write(content)
-        status, stdout, stderr = run([*options, "-f", "in.mbox", "-d", "out"], work)
+        status, stdout, stderr = run([*options, "-f", "in.mbox", "-d", "out"], work, env)
         check(name + ": status", (status, stdout, stderr), (0, b"", b""))
         check(name + ": files", files_in(out), {**(existing or {}), **expected})
 
@@ -116,10 +116,20 @@ def split_cases():
                {"nul0001.eml": b"Subject: nul\r\n\r\nx\r\n", "CON0001.eml": b"Subject: CON\r\n\r\nx\r\n",
                 "com90001.eml": b"Subject: com9\r\n\r\nx\r\n", "Lpt10001.eml": b"Subject: Lpt1\r\n\r\nx\r\n",
                 "CONSOLE.eml": b"Subject: CONSOLE\r\n\r\nx\r\n", "aux_txt.eml": b"Subject: aux.txt\r\n\r\nx\r\n"})
-    split_case("names that differ only in case collide, within the run",
-               b"From a\nSubject: Hello\n\n1\nFrom b\nSubject: HELLO\n\n2\nFrom c\nSubject: hello\n\n3\n",
-               {"Hello.eml": b"Subject: Hello\r\n\r\n1\r\n", "HELLO0001.eml": b"Subject: HELLO\r\n\r\n2\r\n",
-                "hello0002.eml": b"Subject: hello\r\n\r\n3\r\n"})
+    # Whoever names the files, the name of each is decided in mailbox order.
+    for writers in ["0", "1", "3", "8"]:
+        split_case(f"names that differ only in case collide, within the run ({writers} writers)",
+                   b"From a\nSubject: Hello\n\n1\nFrom b\nSubject: HELLO\n\n2\nFrom c\nSubject: hello\n\n3\n",
+                   {"Hello.eml": b"Subject: Hello\r\n\r\n1\r\n", "HELLO0001.eml": b"Subject: HELLO\r\n\r\n2\r\n",
+                    "hello0002.eml": b"Subject: hello\r\n\r\n3\r\n"}, env={"MAILCLEAVE_WRITERS": writers})
+        split_case(f"case variants of a subject and of its numbered names ({writers} writers)",
+                   b"From a\nSubject: Re: hello\n\n1\nFrom b\nSubject: re_HELLO0001\n\n2\n"
+                   b"From c\nSubject: RE: Hello\n\n3\nFrom d\nSubject: Re: Hello\n\n4\n",
+                   {"Re_hello.eml": b"Subject: Re: hello\r\n\r\n1\r\n",
+                    "re_HELLO0001.eml": b"Subject: re_HELLO0001\r\n\r\n2\r\n",
+                    "RE_Hello0002.eml": b"Subject: RE: Hello\r\n\r\n3\r\n",
+                    "Re_Hello0003.eml": b"Subject: Re: Hello\r\n\r\n4\r\n"},
+                   env={"MAILCLEAVE_WRITERS": writers})
     split_case("names that differ only in case collide, with files there before",
                b"From a\nSubject: Re: Hello\n\nnew\n",
                {"Re_Hello0001.eml": b"Subject: Re: Hello\r\n\r\nnew\r\n"},
