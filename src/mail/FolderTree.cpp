@@ -1,6 +1,7 @@
 #include "mail/FolderTree.h"
 
 #include "mail/Mail.h"
+#include "mail/TakenNames.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 
@@ -16,19 +17,9 @@ bool isForbiddenOnWindows(char byte) {
            std::string_view("<>:\"/\\|?*").find(byte) != std::string_view::npos;
 }
 
-// The form in which names are compared where the file system ignores case.
-std::string comparable(std::string name) {
-    if (Directory::ignoresCase()) {
-        for (char& byte : name) {
-            if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return name;
-}
-
 bool endsLikeMessageFile(const std::string& name) {
-    return comparable(name.substr(name.size() - std::min(name.size(), Naming::suffix.size()))) ==
-           Naming::suffix;
+    return TakenNames::comparable(name.substr(
+               name.size() - std::min(name.size(), Naming::suffix.size()))) == Naming::suffix;
 }
 
 }  // namespace
@@ -102,12 +93,12 @@ void FolderTree::open(Level& parent, Level& level) {
         if (number > 0) name += Mail::toString(number, folderNumberWidth);
         // The name decided before is the folder's again, whatever else took names since.
         if (claim.name.empty() &&
-            (parent.taken.contains(comparable(name)) || Directory::isReserved(name) ||
+            (parent.taken.contains(TakenNames::comparable(name)) || Directory::isReserved(name) ||
              (number == 0 && endsLikeMessageFile(name))))
             continue;
         switch (folder->own->openChild(parentDirectory, name)) {
             case Directory::Child::opened:
-                parent.taken.insert(comparable(name));
+                parent.taken.insert(TakenNames::comparable(name));
                 claim.name = name;
                 level.folder = std::move(folder);
                 return;
