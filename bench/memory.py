@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Peak resident memory of mailcleave on inputs that once made it grow, measured with GNU time;
-prints a Markdown table and fails when one passes the limit:
+prints a Markdown table and fails when one passes the limit (with many distinct subjects: the
+limit and 40 bytes for each, what the record of names handed out may take):
     memory.py MAILCLEAVE [--work DIR] [--limit-mib N] [--quick]
 The inputs are made on the fly in DIR (default: a new directory below bench/work/), which
-needs about 2 GiB free (a tenth of that with --quick)."""
+needs about 6 GiB free (a tenth of that with --quick)."""
 import argparse
 import os
 import shutil
@@ -25,6 +26,14 @@ def write_repeated(path, head, unit, total):
             piece = block[: total - written]
             out.write(piece)
             written += len(piece)
+
+
+def write_distinct_subjects(path, count):
+    """count small messages whose subjects all give names of their own, 27 bytes long."""
+    with open(path, "wb") as out:
+        for start in range(0, count, 10000):
+            out.write(b"".join(b"From x\nSubject: Weekly report %07d for the team\n\nbody\n" % index
+                               for index in range(start, min(count, start + 10000))))
 
 
 def fill_directory(path, entries):
@@ -53,30 +62,36 @@ def main():
     os.makedirs(os.path.join(HERE, "work"), exist_ok=True)
     work = args.work or tempfile.mkdtemp(prefix="memory-", dir=os.path.join(HERE, "work"))
     small = b"".join(b"From x\nSubject: small %d\n\nbody\n" % index for index in range(1000))
+    distinct = 1000000 // scale
+    # name, size, how to make it, entries in the output directory before, bytes allowed above
+    # the limit
     cases = [
         ("no line feed at all", 1024 * MIB // scale,
-         lambda path, size: write_repeated(path, b"Subject: none\n", b"x", size), None),
+         lambda path, size: write_repeated(path, b"Subject: none\n", b"x", size), None, 0),
         ("a header that never ends", 512 * MIB // scale,
          lambda path, size: write_repeated(path, b"", b"X-Header: " + b"h" * 60 + b"\n", size),
-         None),
+         None, 0),
         ("one Subject line", 256 * MIB // scale,
-         lambda path, size: write_repeated(path, b"Subject: ", b"subject ", size), None),
+         lambda path, size: write_repeated(path, b"Subject: ", b"subject ", size), None, 0),
         ("1,000 messages into 300,000 entries", len(small),
-         lambda path, size: open(path, "wb").write(small), 300000 // scale),
+         lambda path, size: open(path, "wb").write(small), 300000 // scale, 0),
         ("1,000 messages into 1,000,000 entries", len(small),
-         lambda path, size: open(path, "wb").write(small), 1000000 // scale),
+         lambda path, size: open(path, "wb").write(small), 1000000 // scale, 0),
+        (f"{distinct:,} distinct subjects", distinct,
+         lambda path, count: write_distinct_subjects(path, count), None, 40 * distinct),
     ]
     rows, worst = [], 0.0
     try:
-        for index, (name, size, make, entries) in enumerate(cases):
+        for index, (name, size, make, entries, allowed) in enumerate(cases):
             mailbox = os.path.join(work, f"case{index}.mbox")
             out = os.path.join(work, f"out{index}")
             make(mailbox, size)
             if entries:
                 fill_directory(out, entries)
             peak = peak_mib(args.mailcleave, mailbox, out)
-            worst = max(worst, peak)
-            detail = f"{entries:,} entries before" if entries else f"{size / MIB:,.0f} MiB"
+            worst = max(worst, peak - allowed / MIB)
+            detail = (f"{entries:,} entries before" if entries else
+                      f"{os.path.getsize(mailbox) / MIB:,.0f} MiB")
             rows.append(f"| {name} | {detail} | {peak:.1f} |")
             os.remove(mailbox)
             shutil.rmtree(out)
@@ -87,7 +102,8 @@ def main():
     print("|---|---|---|")
     print("\n".join(rows))
     if worst > args.limit_mib:
-        sys.exit(f"peak memory {worst:.1f} MiB passes the limit of {args.limit_mib} MiB")
+        sys.exit(f"peak memory {worst:.1f} MiB (less what is allowed above) passes the limit"
+                 f" of {args.limit_mib} MiB")
 
 
 if __name__ == "__main__":
