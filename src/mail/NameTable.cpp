@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -82,8 +83,8 @@ std::uint32_t NameTable::append(std::string_view key, std::uint32_t value) {
 }
 
 void NameTable::grow() {
-    std::vector<std::uint32_t> old(index_.empty() ? 16 : index_.size() * 2);
-    old.swap(index_);
+    const std::vector<std::uint32_t> old =
+        std::exchange(index_, std::vector<std::uint32_t>(index_.empty() ? 16 : index_.size() * 2));
     for (const std::uint32_t slotValue : old) {
         if (slotValue == 0) continue;
         const std::string_view key = keyOf(entryAt(slotValue));
