@@ -6,18 +6,38 @@
 
 #include <cerrno>
 
+namespace {
+
+// A pipe holds 64 KiB by default, so each read would take at most that much and the writer
+// would wait after every one; a larger pipe lets both go on in large blocks. Where the
+// system refuses (its limit for users, or no pipe), reading goes on as it is.
+void widenPipe(int descriptor) {
+    struct stat status;
+    if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode))
+        ::fcntl(descriptor, F_SETPIPE_SZ, 1024 * 1024);
+}
+
+}  // namespace
+
 InputFile::~InputFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 bool InputFile::open(const boost::filesystem::path& path) {
     descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor_ < 0) error_ = std::error_code(errno, std::generic_category());
-    return descriptor_ >= 0;
+    if (descriptor_ < 0) {
+        error_ = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    widenPipe(descriptor_);
+    return true;
 }
 
 // Standard input stays open for the process: the descriptor is a copy.
-void InputFile::openStandardInput() { descriptor_ = ::fcntl(0, F_DUPFD_CLOEXEC, 0); }
+void InputFile::openStandardInput() {
+    descriptor_ = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    widenPipe(descriptor_);
+}
 
 std::int64_t InputFile::read(char* buffer, std::size_t size) {
     ssize_t count;
