@@ -10,7 +10,8 @@
 #include "input/Compression.h"
 #include "input/Source.h"
 
-/// The mailbox inside a compressed stream, decompressed by libarchive.
+/// The mailbox inside a compressed stream, decompressed by libarchive: bzip2, and gzip where
+/// the build has no faster inflater.
 class ArchiveSource : public Source {
 public:
     /// Reads the stream from compressed, which becomes this object's, as format (not none).

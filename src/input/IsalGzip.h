@@ -2,34 +2,23 @@
 
 #include <isa-l/igzip_lib.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <string>
 
-#include "input/Source.h"
+#include "input/MemberDecoder.h"
 
 /// The mailbox inside a gzip stream of one member or several, inflated by ISA-L.
-class IsalGzip : public Source {
+class IsalGzip : public MemberDecoder {
 public:
     /// Reads the stream from compressed, which becomes this object's.
     explicit IsalGzip(std::unique_ptr<Source> compressed);
 
-    std::int64_t read(char* buffer, std::size_t size) override;
-    std::string errorText() const override { return error_; }
-    std::string warning() const override { return warning_; }
-
 private:
-    bool fill();
-    bool startNextMember();
-    std::int64_t fail(std::string reason);
+    Step decode(const std::uint8_t*& input, std::size_t& inputSize, std::uint8_t*& output,
+                std::size_t& outputSize, std::string& reason) override;
+    bool startsMember(std::string_view start) const override;
+    std::size_t memberStartSize() const override { return 2; }
+    void restart() override;
 
-    std::unique_ptr<Source> compressed_;
-    std::unique_ptr<std::uint8_t[]> block_;
     // Heap-held: the state is large (about 200 KiB).
     std::unique_ptr<inflate_state> state_;
-    bool compressedEnded_ = false;
-    bool ended_ = false;
-    std::string error_;
-    std::string warning_;
 };

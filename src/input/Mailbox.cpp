@@ -9,6 +9,8 @@
 #include "input/FastGzip.h"
 #include "input/HeldStart.h"
 #include "input/ReadAhead.h"
+#include "input/XzDecoder.h"
+#include "input/ZstdDecoder.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
@@ -53,15 +55,18 @@ std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
     }
     if (*format == Compression::none) return held;
     std::unique_ptr<Source> compressed = std::move(held);
-    std::unique_ptr<Source> inflated;
-    if (*format == Compression::gzip) inflated = fastGzip(compressed);
-    if (!inflated) inflated = std::make_unique<ArchiveSource>(std::move(compressed), *format);
-    return std::make_unique<ReadAhead>(std::move(inflated));
+    std::unique_ptr<Source> decoded;
+    if (*format == Compression::gzip) decoded = fastGzip(compressed);
+    if (*format == Compression::xz) decoded = std::make_unique<XzDecoder>(std::move(compressed));
+    if (*format == Compression::zstd) decoded = std::make_unique<ZstdDecoder>(std::move(compressed));
+    if (!decoded) decoded = std::make_unique<ArchiveSource>(std::move(compressed), *format);
+    return std::make_unique<ReadAhead>(std::move(decoded));
 }
 
 std::string compressedFormats() {
     const std::string fast = fastGzipLibrary();
-    const std::string gzip = fast.empty() ? "gzip" : "gzip (" + fast + ")";
-    return "Reads mailboxes compressed with " + gzip + ", bzip2, xz and zstd (" +
-           ArchiveSource::library() + ")";
+    const std::string archive = ArchiveSource::library();
+    return "Reads mailboxes compressed with gzip (" + (fast.empty() ? archive : fast) +
+           "), bzip2 (" + archive + "), xz (" + XzDecoder::library() + ") and zstd (" +
+           ZstdDecoder::library() + ")";
 }

@@ -102,10 +102,9 @@ def main():
             assert status == 0 and err == "" and wanted != expected or options == [], (status, err)
             for format, compress in COMPRESSORS.items():
                 packed = compress(plain)
-                cases = {"": packed}
-                if format == "gzip":
-                    half = len(plain) // 2
-                    cases["two members"] = compress(plain[:half]) + compress(plain[half:])
+                half = len(plain) // 2
+                # Streams in a row, as cat a.gz b.gz and pigz make them.
+                cases = {"": packed, "two members": compress(plain[:half]) + compress(plain[half:])}
                 for stdin in (False, True):
                     for case, data in cases.items():
                         what = f"{format} {case} {'stdin' if stdin else 'file'} {options}"
@@ -132,7 +131,7 @@ def main():
 
         # Bytes after the last member that begin no other: one warning, the messages stay.
         for stdin in (False, True):
-            for format in ("gzip", "bzip2"):
+            for format in COMPRESSORS:
                 status, err, files, name = runner.split(COMPRESSORS[format](plain) + b"not a member\n",
                                                         [], stdin)
                 check(f"{format} trailing garbage", (status, err) == (0, f"{name}: trailing garbage ignored\n"),

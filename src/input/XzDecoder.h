@@ -1,0 +1,31 @@
+#pragma once
+
+#include <lzma.h>
+
+#include <memory>
+#include <string>
+
+#include "input/MemberDecoder.h"
+
+/// The mailbox inside an xz stream, or several in a row, decoded by liblzma.
+class XzDecoder : public MemberDecoder {
+public:
+    /// Reads the stream from compressed, which becomes this object's.
+    explicit XzDecoder(std::unique_ptr<Source> compressed);
+    ~XzDecoder() override;
+    /// The library's name and version, for --version.
+    static std::string library() { return std::string("liblzma ") + lzma_version_string(); }
+    XzDecoder(const XzDecoder&) = delete;
+    XzDecoder& operator=(const XzDecoder&) = delete;
+
+private:
+    Step decode(const std::uint8_t*& input, std::size_t& inputSize, std::uint8_t*& output,
+                std::size_t& outputSize, std::string& reason) override;
+    bool startsMember(std::string_view start) const override;
+    std::size_t memberStartSize() const override { return 6; }
+    void restart() override;
+
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    // Whether the decoder could be set up (it fails only when memory runs out).
+    lzma_ret started_ = LZMA_OK;
+};
