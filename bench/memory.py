@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Peak resident memory of mailcleave on inputs that once made it grow, measured with GNU time;
-prints a Markdown table and fails when one passes the limit (with many distinct subjects: the
+"""Peak resident memory of mailcleave on inputs that once made it grow, and on mailboxes through
+standard input and compressed with each format, measured with GNU time; prints a Markdown table and fails when one passes the limit (with many distinct subjects: the
 limit and 40 bytes for each, what the record of names handed out may take):
     memory.py MAILCLEAVE [--work DIR] [--limit-mib N] [--quick]
 The inputs are made on the fly in DIR (default: a new directory below bench/work/), which
@@ -42,10 +42,25 @@ def fill_directory(path, entries):
         os.close(os.open(os.path.join(path, f"m{index:07d}.eml"), os.O_CREAT | os.O_WRONLY, 0o644))
 
 
-def peak_mib(program, mailbox, out):
+def write_compressed(path, size, command):
+    """Writes a mailbox of size bytes of small messages, through command, which compresses."""
+    with open(path, "wb") as out:
+        compressor = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=out)
+        message = b"From x\nSubject: compressed\n\n" + b"a line of the body\n" * 200
+        block = message * max(1, MIB // len(message))
+        for _ in range(max(1, size // len(block))):
+            compressor.stdin.write(block)
+        compressor.stdin.close()
+        if compressor.wait() != 0:
+            sys.exit(f"{command[0]} failed")
+
+
+def peak_mib(program, mailbox, out, piped=False):
+    """The peak of mailcleave's run (the largest process: cat is small beside it)."""
+    command = ["sh", "-c", 'cat "$1" | "$0" -f - -d "$2"', program, mailbox, out] if piped else \
+        [program, "-f", mailbox, "-d", out]
     with tempfile.NamedTemporaryFile() as report:
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report.name,
-                                  program, "-f", mailbox, "-d", out])
+        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report.name, *command])
         if status != 0:
             sys.exit(f"mailcleave failed on {mailbox}: status {status}")
         return int(open(report.name).read().split()[-1]) / 1024
@@ -64,7 +79,7 @@ def main():
     small = b"".join(b"From x\nSubject: small %d\n\nbody\n" % index for index in range(1000))
     distinct = 1000000 // scale
     # name, size, how to make it, entries in the output directory before, bytes allowed above
-    # the limit
+    # the limit, and whether it comes through a pipe (-f -)
     cases = [
         ("no line feed at all", 1024 * MIB // scale,
          lambda path, size: write_repeated(path, b"Subject: none\n", b"x", size), None, 0),
@@ -79,19 +94,30 @@ def main():
          lambda path, size: open(path, "wb").write(small), 1000000 // scale, 0),
         (f"{distinct:,} distinct subjects", distinct,
          lambda path, count: write_distinct_subjects(path, count), None, 40 * distinct),
+        ("no line feed, through a pipe", 1024 * MIB // scale,
+         lambda path, size: write_repeated(path, b"Subject: none\n", b"x", size), None, 0, True),
     ]
+    for format, command in [("gzip", ["gzip", "-1", "-c"]), ("bzip2", ["bzip2", "-1", "-c"]),
+                            ("xz", ["xz", "-1", "-c"]), ("zstd", ["zstd", "-1", "-q", "-c"])]:
+        for piped in (False, True):
+            cases.append((f"{format}-compressed small messages{', through a pipe' if piped else ''}",
+                          1024 * MIB // scale,
+                          lambda path, size, command=command: write_compressed(path, size, command),
+                          None, 0, piped))
     rows, worst = [], 0.0
     try:
-        for index, (name, size, make, entries, allowed) in enumerate(cases):
+        for index, (name, size, make, entries, allowed, *piped) in enumerate(cases):
             mailbox = os.path.join(work, f"case{index}.mbox")
             out = os.path.join(work, f"out{index}")
             make(mailbox, size)
             if entries:
                 fill_directory(out, entries)
-            peak = peak_mib(args.mailcleave, mailbox, out)
+            peak = peak_mib(args.mailcleave, mailbox, out, bool(piped and piped[0]))
             worst = max(worst, peak - allowed / MIB)
             detail = (f"{entries:,} entries before" if entries else
                       f"{os.path.getsize(mailbox) / MIB:,.0f} MiB")
+            if "compressed" in name:
+                detail = f"{size / MIB:,.0f} MiB, {os.path.getsize(mailbox) / MIB:,.1f} MiB compressed"
             rows.append(f"| {name} | {detail} | {peak:.1f} |")
             os.remove(mailbox)
             shutil.rmtree(out)
