@@ -19,7 +19,7 @@ void StoreSplitter::split(Directory& outputDir) {
     visitor.enter = [&](const std::string& key, bool holdsMailbox) {
         folders.enter(key, holdsMailbox);
     };
-    visitor.leave = [&] { folders.leave(); };
+    visitor.leave = [&](bool again) { folders.leave(again); };
     visitor.skip = [&](const std::string& warning) {
         ++skipped;
         Console::writeError(warning + "\n");

@@ -133,14 +133,15 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
 }
 
 void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Visitor& visitor) {
-    for (const Entry& entry : entriesOf(directory, inBundle)) {
-        const fs::path path = directory / entry.name;
-        if (entry.kind == Kind::skipped) {
-            visitor.skip(entry.warning);
+    const std::vector<Entry> entries = entriesOf(directory, inBundle);
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        const fs::path path = directory / entry->name;
+        if (entry->kind == Kind::skipped) {
+            visitor.skip(entry->warning);
             continue;
         }
-        visitor.enter(entry.key, entry.kind != Kind::folder);
-        switch (entry.kind) {
+        visitor.enter(entry->key, entry->kind != Kind::folder);
+        switch (entry->kind) {
             case Kind::mailbox:
                 visitor.mailbox(path);
                 break;
@@ -154,7 +155,7 @@ void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Vi
             case Kind::skipped:
                 break;
         }
-        visitor.leave();
+        visitor.leave(entry + 1 != entries.end() && (entry + 1)->key == entry->key);
     }
 }
 

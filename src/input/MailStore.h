@@ -24,8 +24,9 @@ public:
         /// a mailbox's messages will go into it (a second mailbox of one key needs a folder of
         /// its own).
         std::function<void(const std::string& key, bool holdsMailbox)> enter;
-        /// Goes back to the folder the last enter came from.
-        std::function<void()> leave;
+        /// Goes back to the folder the last enter came from; again is set when it will be
+        /// entered again (a mailbox and its subfolders come one after the other).
+        std::function<void(bool again)> leave;
         /// A mailbox whose messages go into the current folder.
         std::function<void(const boost::filesystem::path& mailbox)> mailbox;
         /// A file or folder passed over: the warning that names it.

@@ -50,39 +50,48 @@ std::string FolderTree::legalName(const std::string& key) {
 }
 
 FolderTree::FolderTree(Directory& outputDir) {
-    levels_.emplace_back();
-    levels_.back().folder = std::make_shared<Folder>();
-    levels_.back().folder->directory = &outputDir;
+    root_.folder = std::make_shared<Folder>();
+    root_.folder->directory = &outputDir;
+    path_.push_back(&root_);
 }
 
 void FolderTree::enter(const std::string& key, bool holdsMailbox) {
-    Level& parent = levels_.back();
+    Node& parent = *path_.back();
     auto claim = parent.subfolders.find(key);
     if (claim == parent.subfolders.end() || (holdsMailbox && claim->second.holdsMailbox)) {
         // A second mailbox of one key gets a folder of its own, under a key of the tree's.
         const std::string own =
             claim == parent.subfolders.end() ? key : key + '\0' + std::to_string(++parent.unnamed);
-        claim = parent.subfolders.emplace(own, Claim{key, {}, false}).first;
+        claim = parent.subfolders.emplace(own, Claim{key, {}, false, nullptr}).first;
     }
-    claim->second.holdsMailbox = claim->second.holdsMailbox || holdsMailbox;
-    Level level;
-    level.claim = &claim->second;
-    levels_.push_back(std::move(level));
+    Claim& found = claim->second;
+    found.holdsMailbox = found.holdsMailbox || holdsMailbox;
+    if (!found.node) {
+        found.node = std::make_unique<Node>();
+        found.node->claim = &found;
+    }
+    path_.push_back(found.node.get());
 }
 
-void FolderTree::leave() { levels_.pop_back(); }
+void FolderTree::leave(bool again) {
+    Node* node = path_.back();
+    path_.pop_back();
+    // Its directory is opened again when needed: a wide tree holds no descriptor per folder.
+    node->folder.reset();
+    if (!again) node->claim->node.reset();
+}
 
 std::shared_ptr<Naming> FolderTree::currentNaming() {
-    for (std::size_t index = 1; index < levels_.size(); ++index) {
-        if (!levels_[index].folder) open(levels_[index - 1], levels_[index]);
+    for (std::size_t index = 1; index < path_.size(); ++index) {
+        if (!path_[index]->folder) open(*path_[index - 1], *path_[index]);
     }
-    const std::shared_ptr<Folder> folder = levels_.back().folder;
+    const std::shared_ptr<Folder> folder = path_.back()->folder;
     if (!folder->naming) folder->naming = std::make_unique<Naming>(*folder->directory);
     return std::shared_ptr<Naming>(folder, folder->naming.get());
 }
 
-void FolderTree::open(Level& parent, Level& level) {
-    Claim& claim = *level.claim;
+void FolderTree::open(Node& parent, Node& node) {
+    Claim& claim = *node.claim;
     auto folder = std::make_shared<Folder>();
     folder->own = std::make_unique<Directory>();
     folder->directory = folder->own.get();
@@ -100,15 +109,15 @@ void FolderTree::open(Level& parent, Level& level) {
             case Directory::Child::opened:
                 parent.taken.insert(TakenNames::comparable(name));
                 claim.name = name;
-                level.folder = std::move(folder);
+                node.folder = std::move(folder);
                 return;
             case Directory::Child::taken:
                 claim.name.clear();
                 continue;
             case Directory::Child::failed:
-                throw Failure(
-                    "Could not create directory: " + FileSystem::nativeText(folder->own->path()) +
-                    ": " + folder->own->errorText());
+                throw Failure("Could not create directory: " +
+                              FileSystem::nativeText(folder->own->path()) + ": " +
+                              folder->own->errorText());
         }
     }
 }

@@ -17,7 +17,8 @@
 ///
 /// A folder's name is its key from the store, mapped to a name the platform can hold; two
 /// folders whose names fall together, a name that something else holds and a name that
-/// ends in ".eml" (a message file's) get numbers instead, as message files do.
+/// ends in ".eml" (a message file's) get numbers instead, as message files do. What the tree
+/// knows of a folder's subfolders is kept while the folder may be entered again.
 class FolderTree {
 public:
     /// A folder of the tree: its directory, and how its message files are named.
@@ -40,22 +41,26 @@ public:
     /// Goes into the subfolder key of the current folder; with holdsMailbox, into one that no
     /// mailbox has given messages yet.
     void enter(const std::string& key, bool holdsMailbox);
-    /// Goes back to the folder that the last enter came from.
-    void leave();
+    /// Goes back to the folder that the last enter came from; with again false, the folder
+    /// left will not be entered again, and what is known of its subfolders is let go.
+    void leave(bool again);
     /// The naming of the current folder's message files, with the folder kept as long as it
     /// is used; the folder and those above it are created now where they are still missing.
     /// Fails with "Could not create directory: " when the system refuses.
     std::shared_ptr<Naming> currentNaming();
 
 private:
-    /// A name that a folder's subfolder takes: decided once the folder is opened.
+    struct Node;
+    /// A subfolder's place in its parent: its name, decided once the parent is opened.
     struct Claim {
         std::string key;
         std::string name;
         bool holdsMailbox = false;
+        std::unique_ptr<Node> node;
     };
-    /// A folder on the way from the output directory to the current one.
-    struct Level {
+    /// A folder the walk has entered: its open directory while the walk is in it, and its
+    /// subfolders.
+    struct Node {
         Claim* claim = nullptr;
         std::shared_ptr<Folder> folder;
         std::map<std::string, Claim> subfolders;
@@ -64,7 +69,9 @@ private:
         std::size_t unnamed = 0;
     };
 
-    void open(Level& parent, Level& level);
+    void open(Node& parent, Node& node);
 
-    std::vector<Level> levels_;
+    Node root_;
+    // The folders from the output directory to the current one.
+    std::vector<Node*> path_;
 };

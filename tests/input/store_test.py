@@ -159,8 +159,10 @@ def main(program):
            ("lists/deeper/c", "lists/deeper/c"), ("top.MBOX", "top")],
           ["not a mailbox, skipped: STORE/lists/notes.txt"])
     check("two mailboxes of one name, and a folder named like a message file", program,
-          {"x.mbox": mbox("x"), "x.mbx": mbox("y"), "x/inner": mbox("z"), "y.eml": mbox("w")},
-          [("x/inner", "x/inner"), ("x.mbox", "x"), ("x.mbx", "x0001"), ("y.eml", "y.eml0001")])
+          {"x.mbox": mbox("x"), "x.mbx": mbox("y"), "x/inner": mbox("z"), "x.sbd/inner": mbox("v"),
+           "y.eml": mbox("w")},
+          [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"), ("x.mbx", "x0001"),
+           ("y.eml", "y.eml0001")])
     check("links are never followed", program,
           {"real": mbox("real"), "link": ("link", "real"), "outside": ("link", "/etc"),
            "sub/back": ("link", "..")},

@@ -20,7 +20,7 @@ protected:
     std::string mailboxFolder(FolderTree& tree, const std::string& key) {
         tree.enter(key, true);
         const std::string name = tree.currentNaming()->directory().path().filename().string();
-        tree.leave();
+        tree.leave(false);
         return name;
     }
 
@@ -75,17 +75,27 @@ TEST_F(Folders, FoldersThatFallOnOneNameAreNumberedAndNeverMerge) {
     EXPECT_EQ(mailboxFolder(tree, "Inbox"), windows ? "Inbox0002" : "Inbox0001");
     tree.enter("Inbox", false);
     EXPECT_EQ(mailboxFolder(tree, "Work"), "Work");
-    tree.leave();
+    tree.leave(false);
     EXPECT_TRUE(boost::filesystem::is_directory(dir / "Inbox" / "Work"));
     EXPECT_EQ(readFile(dir / "Sent"), "a file in the way\n");
+    // Entered again from elsewhere (an archive's entries come in any order), a folder still
+    // knows the subfolders it has.
+    tree.enter("Drafts", false);
+    EXPECT_EQ(mailboxFolder(tree, "Work"), "Work");
+    tree.leave(true);
+    tree.enter("Junk", false);
+    tree.leave(true);
+    tree.enter("Drafts", false);
+    EXPECT_EQ(mailboxFolder(tree, "Work"), "Work0001");
+    tree.leave(false);
 }
 
 TEST_F(Folders, AFolderIsMadeOnlyWhenAMailboxNeedsIt) {
     FolderTree tree(outputDir);
     tree.enter("empty", false);
     tree.enter("deeper", false);
-    tree.leave();
-    tree.leave();
+    tree.leave(false);
+    tree.leave(false);
     EXPECT_EQ(listDirectory(dir.path()), "");
     tree.enter("a", false);
     tree.enter("b", false);
