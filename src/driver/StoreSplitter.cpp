@@ -1,47 +1,57 @@
 #include "driver/StoreSplitter.h"
 
-#include <string>
-
-#include "driver/MailboxSplitter.h"
-#include "input/MailStore.h"
-#include "input/Mailbox.h"
 #include "mail/FolderTree.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 
 void StoreSplitter::split(Directory& outputDir) {
-    MailboxSplitter& splitter = splitter_;
-    FolderTree folders(outputDir);
+    walk([&](const MailStore::Visitor& visitor) { MailStore::walk(options_.inputFile, visitor); },
+         outputDir);
+}
+
+void StoreSplitter::split(Archive& archive, Directory& outputDir) {
+    walk([&](const MailStore::Visitor& visitor) { MailStore::walkArchive(archive, visitor); },
+         outputDir);
+}
+
+void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& walker,
+                         Directory& outputDir) {
+    folders_ = std::make_unique<FolderTree>(outputDir);
     std::size_t skipped = 0;
-    std::size_t done = 0;
     MailStore::Visitor visitor;
     visitor.enter = [&](const std::string& key, bool holdsMailbox) {
-        folders.enter(key, holdsMailbox);
+        folders_->enter(key, holdsMailbox);
     };
-    visitor.leave = [&](bool again) { folders.leave(again); };
+    visitor.leave = [&](bool again) { folders_->leave(again); };
     visitor.skip = [&](const std::string& warning) {
         ++skipped;
         Console::writeError(warning + "\n");
     };
     visitor.mailbox = [&](const boost::filesystem::path& path) {
-        Mailbox mailbox = openMailboxFile(path, splitter.progress());
-        splitter.progress().setLabel(
-            FileSystem::nativeText(path.lexically_relative(options_.inputFile)) + ", " +
-            std::to_string(done) + (done == 1 ? " mailbox" : " mailboxes") + " done");
-        splitter.splitInto(*mailbox.source, mailbox.name, folders.currentNaming());
-        ++done;
+        splitMailbox(openMailboxFile(path, splitter_.progress()),
+                     FileSystem::nativeText(path.lexically_relative(options_.inputFile)));
+    };
+    visitor.entry = [&](Mailbox mailbox, const std::string& path) {
+        splitMailbox(std::move(mailbox), path);
     };
     try {
-        MailStore::walk(options_.inputFile, visitor);
+        walker(visitor);
     } catch (const Failure&) {
         // A message of a mailbox before, still with a writer, may have failed first.
-        splitter.finish();
+        splitter_.finish();
         throw;
     }
-    splitter.finish();
+    splitter_.finish();
     if (skipped > 0) {
         Console::writeError(std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
                             " skipped, as the warnings above say\n");
     }
+}
+
+void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
+    splitter_.progress().setLabel(place + ", " + std::to_string(done_) +
+                                  (done_ == 1 ? " mailbox" : " mailboxes") + " done");
+    splitter_.splitInto(*mailbox.source, mailbox.name, folders_->currentNaming());
+    ++done_;
 }

@@ -1,28 +1,40 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "commandline/Options.h"
 #include "driver/MailboxSplitter.h"
-#include "driver/ProgressCounters.h"
+#include "input/Archive.h"
+#include "input/MailStore.h"
+#include "mail/FolderTree.h"
 #include "platform/Directory.h"
 
-/// Splits every mailbox of a mail store (see MailStore) into the folder below the output
-/// directory that mirrors it, one mailbox after the other through one splitter, whose writers
-/// go on with a mailbox's last messages while the next one is read. Files that are passed
-/// over with a warning are counted, and the count is said at the end.
+/// Splits every mailbox of a mail store (see MailStore), a directory tree or an archive, into
+/// the folder below the output directory that mirrors it, one mailbox after the other through
+/// one splitter, whose writers go on with a mailbox's last messages while the next one is
+/// read. Files that are passed over with a warning are counted, and the count is said at the
+/// end.
 class StoreSplitter {
 public:
-    explicit StoreSplitter(const Options& options) : options_(options), splitter_(options) {}
+    /// Splits through splitter, which stays the caller's.
+    StoreSplitter(const Options& options, MailboxSplitter& splitter)
+        : options_(options), splitter_(splitter) {}
 
-    /// Splits the store that options name into outputDir. The first failure ends the run, with
-    /// every mailbox before it complete.
+    /// Splits the directory tree that options name into outputDir. The first failure ends the
+    /// run, with every mailbox before it complete.
     void split(Directory& outputDir);
-    /// How far the split has come: the mailbox being read and the count done, bytes read,
-    /// messages written; read from any thread.
-    const ProgressCounters& progress() const { return splitter_.progress(); }
+    /// Splits the mailboxes of archive into outputDir, in the same way.
+    void split(Archive& archive, Directory& outputDir);
 
 private:
+    void walk(const std::function<void(const MailStore::Visitor&)>& walker, Directory& outputDir);
+    void splitMailbox(Mailbox mailbox, const std::string& place);
+
     const Options& options_;
-    MailboxSplitter splitter_;
+    MailboxSplitter& splitter_;
+    std::unique_ptr<FolderTree> folders_;
+    std::size_t done_ = 0;
 };

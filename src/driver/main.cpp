@@ -8,6 +8,7 @@
 #include "driver/MailboxSplitter.h"
 #include "driver/ProgressLine.h"
 #include "driver/StoreSplitter.h"
+#include "input/Archive.h"
 #include "input/MailStore.h"
 #include "input/Mailbox.h"
 #include "platform/Console.h"
@@ -43,16 +44,26 @@ int main(int argc, char** argv) {
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
+        MailboxSplitter splitter(options);
         if (!options.standardInput && MailStore::isStore(options.inputFile)) {
             openOutputDir(outputDir, options);
-            StoreSplitter store(options);
-            ProgressLine progress(store.progress(), progressStyle(options));
-            store.split(outputDir);
+            ProgressLine progress(splitter.progress(), progressStyle(options));
+            StoreSplitter(options, splitter).split(outputDir);
             progress.finish();
             return 0;
         }
-        MailboxSplitter splitter(options);
         Mailbox mailbox = openMailbox(options, splitter.progress());
+        if (const std::unique_ptr<Archive> archive = Archive::openIfArchive(mailbox)) {
+            if (!options.recursive) {
+                throw Failure("This is an archive of mailboxes and not a mailbox: " + mailbox.name +
+                              ". Add -r to split every mailbox in it.");
+            }
+            openOutputDir(outputDir, options);
+            ProgressLine progress(splitter.progress(), progressStyle(options));
+            StoreSplitter(options, splitter).split(*archive, outputDir);
+            progress.finish();
+            return 0;
+        }
         openOutputDir(outputDir, options);
         // Stopped and erased on the way out, also when the split fails: the failure's line
         // comes after it.

@@ -21,6 +21,7 @@ public:
 
     std::int64_t read(char* buffer, std::size_t size) override;
     std::string errorText() const override { return below_->errorText(); }
+    std::string warning() const override { return below_->warning(); }
 
 private:
     std::unique_ptr<Source> below_;

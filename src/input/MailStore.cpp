@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <vector>
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include "input/Archive.h"
+#include "input/HeldStart.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
@@ -159,6 +162,48 @@ void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Vi
     }
 }
 
+// An archive's path taken apart at its "/": no empty elements, no ".".
+std::vector<std::string> elementsOf(std::string_view path) {
+    std::vector<std::string> elements;
+    while (!path.empty()) {
+        const std::size_t end = std::min(path.find('/'), path.size());
+        const std::string_view element = path.substr(0, end);
+        if (!element.empty() && element != ".") elements.emplace_back(element);
+        path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return elements;
+}
+
+// Why an archive's entry is refused, before anything else is looked at; empty when it is not.
+// Both separators count here: an archive made on Windows may use either.
+std::string refusal(const std::string& path) {
+    if (path.starts_with('/') || path.starts_with('\\') || (path.size() >= 2 && path[1] == ':'))
+        return "absolute name in the archive";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        if (path.compare(start, end - start, "..") == 0) return "name with \"..\" in the archive";
+        start = end + 1;
+    }
+    return {};
+}
+
+// Hidden files, and the metadata that macOS puts into the zips it makes.
+bool isHiddenInArchive(const std::vector<std::string>& elements) {
+    return std::any_of(elements.begin(), elements.end(), [](const std::string& element) {
+        return element.starts_with('.') || element == "__MACOSX";
+    });
+}
+
+// The folders of a maildir, which hold a message in each file.
+bool isMaildirPart(const std::string& directory) {
+    return directory == "cur" || directory == "new" || directory == "tmp";
+}
+
+std::string folderKey(const std::string& directory) {
+    return std::string(withoutSuffix(withoutSuffix(directory, ".sbd"), ".mbox"));
+}
+
 }  // namespace
 
 bool MailStore::isStore(const fs::path& path) {
@@ -197,5 +242,67 @@ void MailStore::walk(const fs::path& root, const Visitor& visitor) {
         walkDirectory(root, true, visitor);
     } else {
         walkDirectory(root, false, visitor);
+    }
+}
+
+void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
+    // Links met so far: what stands below one is refused too.
+    std::set<std::string> links;
+    std::set<std::string> maildirs;
+    Archive::Entry entry;
+    while (archive.next(entry)) {
+        const std::string shown =
+            FileSystem::nativeText(fs::path(archive.name() + "/" + entry.path));
+        const std::vector<std::string> elements = elementsOf(entry.path);
+        std::string refused = refusal(entry.path);
+        std::string prefix;
+        for (std::size_t index = 0; refused.empty() && index + 1 < elements.size(); ++index) {
+            prefix += (index > 0 ? "/" : "") + elements[index];
+            if (links.contains(prefix)) refused = "below a link in the archive";
+        }
+        if (refused.empty() && entry.kind == Archive::Kind::link) {
+            links.insert(prefix + (prefix.empty() ? "" : "/") + elements.back());
+            refused = "link in the archive";
+        }
+        if (refused.empty() && entry.kind == Archive::Kind::other) refused = "not a file";
+        if (!refused.empty()) {
+            visitor.skip(refused + ", skipped: " + shown);
+            continue;
+        }
+        if (elements.empty() || entry.kind == Archive::Kind::directory ||
+            isHiddenInArchive(elements))
+            continue;
+        const std::string& name = elements.back();
+        const bool inBundle =
+            elements.size() >= 2 && endsWithIgnoringCase(elements[elements.size() - 2], ".mbox");
+        const bool bundleMailbox = inBundle && name == "mbox";
+        if (!bundleMailbox &&
+            (isMailProgramFile(name) || (inBundle && name == "table_of_contents")))
+            continue;
+        auto held = std::make_unique<HeldStart>(archive.data());
+        if (!looksLikeMailbox(held->peek(sniffedSize))) {
+            // A maildir's message files: one warning for the maildir, not one for each.
+            if (elements.size() >= 2 && isMaildirPart(elements[elements.size() - 2])) {
+                std::string maildir;
+                for (std::size_t index = 0; index + 2 < elements.size(); ++index)
+                    maildir += (index > 0 ? "/" : "") + elements[index];
+                if (maildirs.insert(maildir).second) {
+                    visitor.skip("maildir folder, not a mailbox, skipped: " +
+                                 FileSystem::nativeText(fs::path(archive.name() + "/" + maildir)));
+                }
+            } else {
+                visitor.skip("not a mailbox, skipped: " + shown);
+            }
+            continue;
+        }
+        std::vector<std::string> keys;
+        for (std::size_t index = 0; index + 1 < elements.size(); ++index)
+            keys.push_back(folderKey(elements[index]));
+        if (!bundleMailbox) keys.push_back(mailboxKey(name));
+        for (std::size_t index = 0; index < keys.size(); ++index)
+            visitor.enter(keys[index], index + 1 == keys.size());
+        visitor.entry({shown, uncompressed(std::move(held))}, entry.path);
+        // The entries come in any order: every folder may be entered again.
+        for (std::size_t index = 0; index < keys.size(); ++index) visitor.leave(true);
     }
 }

@@ -6,6 +6,10 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "input/Mailbox.h"
+
+class Archive;
+
 #include "input/Compression.h"
 
 /// A mail store: a tree of directories that holds mailboxes, in the layouts that mail programs
@@ -27,8 +31,11 @@ public:
         /// Goes back to the folder the last enter came from; again is set when it will be
         /// entered again (a mailbox and its subfolders come one after the other).
         std::function<void(bool again)> leave;
-        /// A mailbox whose messages go into the current folder.
+        /// A mailbox file whose messages go into the current folder.
         std::function<void(const boost::filesystem::path& mailbox)> mailbox;
+        /// A mailbox in an archive whose messages go into the current folder, and its path in
+        /// the archive.
+        std::function<void(Mailbox mailbox, const std::string& path)> entry;
         /// A file or folder passed over: the warning that names it.
         std::function<void(const std::string& warning)> skip;
     };
@@ -50,4 +57,8 @@ public:
     /// mailbox and its subfolders together); a bundle's own mailbox goes into the folder that
     /// the walk starts in. Fails when a directory cannot be listed or a file cannot be read.
     static void walk(const boost::filesystem::path& root, const Visitor& visitor);
+    /// Walks the entries of archive in their order, as the same layouts in an archive. An
+    /// entry whose name is absolute or holds "..", a link, an entry below one, and one that is
+    /// no file or directory are refused with a warning. Fails when the archive is damaged.
+    static void walkArchive(Archive& archive, const Visitor& visitor);
 };

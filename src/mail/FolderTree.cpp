@@ -115,9 +115,9 @@ void FolderTree::open(Node& parent, Node& node) {
                 claim.name.clear();
                 continue;
             case Directory::Child::failed:
-                throw Failure("Could not create directory: " +
-                              FileSystem::nativeText(folder->own->path()) + ": " +
-                              folder->own->errorText());
+                throw Failure(
+                    "Could not create directory: " + FileSystem::nativeText(folder->own->path()) +
+                    ": " + folder->own->errorText());
         }
     }
 }

@@ -4,10 +4,14 @@ each of its mailboxes alone into its mirrored folder gives, with the warnings na
 nothing written outside the output directory.
 
     store_test.py MAILCLEAVE"""
+import io
 import os
+import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
+import zipfile
 
 FAILURES = []
 
@@ -36,6 +40,34 @@ def write(root, files):
         else:
             with open(path, "wb") as f:
                 f.write(content)
+
+
+def pack(path, kind, files):
+    """Writes files (as write() takes them) into a zip or a gzipped tar at path, in order."""
+    if kind == "zip":
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, content in files.items():
+                if content is None:
+                    archive.writestr(name + "/", b"")
+                elif isinstance(content, tuple):
+                    info = zipfile.ZipInfo(name)
+                    info.external_attr = (stat.S_IFLNK | 0o777) << 16
+                    archive.writestr(info, content[1])
+                else:
+                    archive.writestr(name, content)
+        return
+    with tarfile.open(path, "w:gz") as archive:
+        for name, content in files.items():
+            info = tarfile.TarInfo(name)
+            if content is None:
+                info.type = tarfile.DIRTYPE
+            elif isinstance(content, tuple):
+                info.type = {"link": tarfile.SYMTYPE, "hard": tarfile.LNKTYPE,
+                             "device": tarfile.CHRTYPE}[content[0]]
+                info.linkname = content[1]
+            else:
+                info.size = len(content)
+            archive.addfile(info, io.BytesIO(content) if isinstance(content, bytes) else None)
 
 
 def tree(root):
@@ -70,14 +102,20 @@ def reference(program, work, pairs, options, runs):
     return tree(ref)
 
 
-def check(name, program, files, pairs, warnings=(), input_path="", options=(), runs=1):
-    """Splits the store made of files with -r, runs times into one directory, and compares
-    with its mailboxes split alone into their folders (pairs: mailbox, folder) as often;
-    warnings are the lines that name the skipped paths."""
+def check(name, program, files, pairs, warnings=(), input_path="", options=(), runs=1,
+          archive=None):
+    """Splits the store made of files with -r (or a zip or tgz of it, archive), runs times into
+    one directory, and compares with its mailboxes split alone into their folders (pairs:
+    mailbox, folder) as often; warnings are the lines that name the skipped paths."""
     with tempfile.TemporaryDirectory() as work:
         store = os.path.join(work, "store")
         write(store, files)
         before = tree(store)
+        if archive:
+            name = f"{name}, as a {archive}"
+            input_path = os.path.join(work, "store." + archive)
+            pack(input_path, archive, files)
+            store = input_path
         out_parent = os.path.join(work, "parent")
         os.makedirs(out_parent)
         out = os.path.join(out_parent, "out")
@@ -93,6 +131,8 @@ def check(name, program, files, pairs, warnings=(), input_path="", options=(), r
                                 f"expected {expected_err!r}")
                 return
         expected = reference(program, work, pairs, options, runs)
+        if archive:
+            store = os.path.join(work, "store")
         got = tree(out)
         if got != expected:
             FAILURES.append(f"{name}: the files differ\n  got      {sorted(got)}\n"
@@ -136,6 +176,69 @@ APPLE = {
 }
 
 
+def bad_archives(program):
+    """Entries that would write outside the output directory are refused, each with a warning;
+    a duplicate gets a folder of its own; a damaged archive ends the run with every mailbox
+    before it complete."""
+    with tempfile.TemporaryDirectory() as work:
+        files = {"../evil.mbox": mbox("evil"), "/abs.mbox": mbox("abs"), "a/../../up": mbox("up"),
+                 "Inbox": mbox("first"), "link": ("link", "/tmp"), "link/inside": mbox("in"),
+                 "hard": ("hard", "Inbox"), "null": ("device", ""), "Inbox.sbd/Work": mbox("w"),
+                 "C:/drive.mbox": mbox("drive")}
+        tgz = os.path.join(work, "bad.tgz")
+        pack(tgz, "tgz", files)
+        # A second entry of one name, after the others.
+        duplicate = os.path.join(work, "dup.tar")
+        with tarfile.open(duplicate, "w") as archive:
+            for content in (mbox("first"), mbox("second")):
+                info = tarfile.TarInfo("Inbox")
+                info.size = len(content)
+                archive.addfile(info, io.BytesIO(content))
+        parent = os.path.join(work, "parent")
+        os.makedirs(parent)
+        out = os.path.join(parent, "out")
+        result = run(program, "-r", "-f", tgz, "-d", out)
+        expected_err = "".join(f"{why}, skipped: {tgz}/{name}\n" for why, name in [
+            ("name with \"..\" in the archive", "../evil.mbox"),
+            ("absolute name in the archive", "/abs.mbox"),
+            ("name with \"..\" in the archive", "a/../../up"),
+            ("link in the archive", "link"), ("below a link in the archive", "link/inside"),
+            ("link in the archive", "hard"), ("not a file", "null"),
+            ("absolute name in the archive", "C:/drive.mbox")])
+        expected_err += "8 files skipped, as the warnings above say\n"
+        if result.returncode != 0 or result.stderr != expected_err:
+            FAILURES.append(f"bad entries: {result.returncode} {result.stderr!r}")
+        got = sorted(tree(out))
+        if got != ["Inbox/", "Inbox/Work/", "Inbox/Work/w.eml", "Inbox/first.eml"]:
+            FAILURES.append(f"bad entries: {got}")
+        if os.listdir(parent) != ["out"] or sorted(os.listdir(work)) != ["bad.tgz", "dup.tar", "parent"]:
+            FAILURES.append("bad entries: written outside the output directory")
+        result = run(program, "-r", "-f", duplicate, "-d", os.path.join(parent, "dup"))
+        if result.returncode != 0 or sorted(tree(os.path.join(parent, "dup"))) != [
+                "Inbox/", "Inbox/first.eml", "Inbox0001/", "Inbox0001/second.eml"]:
+            FAILURES.append(f"duplicate entries: {result.returncode} {result.stderr!r}")
+
+        # Cut in the middle of the second mailbox: the first is complete, the second a prefix.
+        whole = os.path.join(work, "whole.zip")
+        second = b"".join(mbox(f"m{index:04d}") for index in range(2000))
+        with zipfile.ZipFile(whole, "w", zipfile.ZIP_STORED) as archive:
+            archive.writestr("a/first.mbox", mbox("one", "two"))
+            archive.writestr("b/second.mbox", second)
+        cut = os.path.join(work, "cut.zip")
+        with open(whole, "rb") as f, open(cut, "wb") as g:
+            g.write(f.read()[: os.path.getsize(whole) // 2])
+        result = run(program, "-r", "-f", cut, "-d", os.path.join(parent, "cut"))
+        got = tree(os.path.join(parent, "cut"))
+        messages = sorted(name for name in got if name.startswith("b/second/m"))
+        complete = all(got[name] == mbox(name[len("b/second/"):-4])[len("From x@y Sat Dec 20 12:00:00 2026\n"):]
+                       for name in messages)
+        if (result.returncode != 1 or not complete
+                or not result.stderr.startswith(f"Error while reading {cut}/b/second.mbox: ")
+                or result.stderr.count("\n") != 1 or "a/first/one.eml" not in got
+                or messages != [f"b/second/m{index:04d}.eml" for index in range(len(messages))]):
+            FAILURES.append(f"a cut zip: {result.returncode} {result.stderr!r} {sorted(got)[:5]}")
+
+
 def main(program):
     check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
           ["maildir folder, not a mailbox, skipped: STORE/Maildir"])
@@ -170,6 +273,25 @@ def main(program):
           ["link not followed, skipped: STORE/link", "link not followed, skipped: STORE/outside",
            "link not followed, skipped: STORE/sub/back"])
 
+    for kind in ("zip", "tgz"):
+        check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
+              ["maildir folder, not a mailbox, skipped: STORE/Maildir"], archive=kind)
+        check("Apple Mail export", program, APPLE,
+              [("Work.mbox/mbox", "Work"), ("Work.mbox/Clients.mbox/mbox", "Work/Clients"),
+               ("Work.mbox/Clients.mbox/Old.mbox/mbox", "Work/Clients/Old"),
+               ("Private.mbox/mbox", "Private")], archive=kind)
+        check("Takeout", program,
+              {"Takeout/Mail/All mail Including Spam and Trash.mbox": mbox("a", "b", "a", None),
+               "Takeout/archive_browser.html": b"<html></html>\n"},
+              [("Takeout/Mail/All mail Including Spam and Trash.mbox",
+                "Takeout/Mail/All mail Including Spam and Trash")], archive=kind)
+        check("two mailboxes of one name", program,
+              {"x.mbox": mbox("x"), "x.mbx": mbox("y"), "x/inner": mbox("z"),
+               "x.sbd/inner": mbox("v"), "y.eml": mbox("w")},
+              [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"),
+               ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
+    bad_archives(program)
+
     # Without -r a directory is refused with a hint, before anything is made.
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "store"), THUNDERBIRD)
@@ -179,6 +301,17 @@ def main(program):
         if result.returncode != 1 or result.stderr != expected or os.path.exists(
                 os.path.join(work, "out")):
             FAILURES.append(f"a directory without -r: {result.returncode} {result.stderr!r}")
+
+    # Without -r an archive is refused, with the same hint, and nothing is written.
+    with tempfile.TemporaryDirectory() as work:
+        archive = os.path.join(work, "store.zip")
+        pack(archive, "zip", THUNDERBIRD)
+        result = run(program, "-f", archive, "-d", os.path.join(work, "out"))
+        expected = (f"This is an archive of mailboxes and not a mailbox: {archive}. "
+                    "Add -r to split every mailbox in it.\n")
+        if result.returncode != 1 or result.stderr != expected or os.listdir(
+                os.path.join(work, "out")):
+            FAILURES.append(f"an archive without -r: {result.returncode} {result.stderr!r}")
 
     for failure in FAILURES:
         print(failure)
