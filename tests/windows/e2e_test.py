@@ -379,6 +379,65 @@ def input_cases():
         check("a cut gzip stream: status and message", (status, stderr[:len(message)]), (1, message))
 
 
+def tree_of(root):
+    """Every folder and file below root, with the files' contents."""
+    found = {}
+    for directory, folders, files in os.walk(root):
+        for name in folders:
+            found[os.path.relpath(os.path.join(directory, name), root) + "/"] = None
+        for name in files:
+            with open(os.path.join(directory, name), "rb") as f:
+                found[os.path.relpath(os.path.join(directory, name), root)] = f.read()
+    return found
+
+
+def store_cases():
+    """-r over a folder tree and over a zip and a tgz of it: names Windows cannot hold are
+    mapped, folders that fall on one name (also without case) are numbered, and entry names
+    outside the ANSI code page come through whole."""
+    def mailbox(subject):
+        return f"From a\nSubject: {subject}\n\nbody\n".encode()
+
+    def message(subject):
+        return f"Subject: {subject}\r\n\r\nbody\r\n".encode()
+
+    entries = {"Inbox": mailbox("in"), "INBOX.mbox": mailbox("upper"), "a:b": mailbox("colon"),
+               "a_b": mailbox("underscore"), "Trash.": mailbox("dot"),
+               "\u65e5\u672c\u8a9e/bz.mbox": mailbox("jp"), "a/\u043f\u043b\u043e\u0445\u043e.mbox": mailbox("ru"),
+               "Inbox.sbd/Work": mailbox("work"), "Inbox.msf": b"index"}
+    expected = {"Inbox/": None, "Inbox/in.eml": message("in"), "Inbox/Work/": None,
+                "Inbox/Work/work.eml": message("work"), "INBOX0001/": None,
+                "INBOX0001/upper.eml": message("upper"), "a_b/": None, "a_b/colon.eml": message("colon"),
+                "a_b0001/": None, "a_b0001/underscore.eml": message("underscore"), "Trash_/": None,
+                "Trash_/dot.eml": message("dot"), "\u65e5\u672c\u8a9e/": None, "\u65e5\u672c\u8a9e/bz/": None,
+                "\u65e5\u672c\u8a9e/bz/jp.eml": message("jp"), "a/": None, "a/\u043f\u043b\u043e\u0445\u043e/": None,
+                "a/\u043f\u043b\u043e\u0445\u043e/ru.eml": message("ru")}
+    # Sorted as the walk of a folder takes them; an archive's entries come in this order too.
+    order = ["Inbox", "Inbox.msf", "Inbox.sbd/Work", "INBOX.mbox", "a:b", "a_b", "Trash.",
+             "\u65e5\u672c\u8a9e/bz.mbox", "a/\u043f\u043b\u043e\u0445\u043e.mbox"]
+    import io
+    import tarfile
+    import zipfile
+    for kind in ("zip", "tgz"):
+        with tempfile.TemporaryDirectory() as work:
+            archive = os.path.join(work, "store." + kind)
+            if kind == "zip":
+                with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+                    for name in order:
+                        z.writestr(name, entries[name])
+            else:
+                with tarfile.open(archive, "w:gz", format=tarfile.PAX_FORMAT) as t:
+                    for name in order:
+                        info = tarfile.TarInfo(name)
+                        info.size = len(entries[name])
+                        t.addfile(info, io.BytesIO(entries[name]))
+            status, stdout, stderr = run(["-r", "-f", "store." + kind, "-d", "out"], work)
+            check(f"a {kind} of a store: status", (status, stdout, stderr), (0, b"", b""))
+            check(f"a {kind} of a store: files", tree_of(os.path.join(work, "out")), expected)
+            status, stdout, stderr = run(["-f", "store." + kind, "-d", "plain"], work)
+            check(f"a {kind} without -r: status", status, 1)
+
+
 def full_disk_case():
     """A disk that fills up in the middle of a message says so (a tmpfs of 1 MiB, as root)."""
     if os.geteuid() != 0:
@@ -425,6 +484,7 @@ def progress_cases():
 
 split_cases()
 input_cases()
+store_cases()
 path_cases()
 progress_cases()
 console_cases()
