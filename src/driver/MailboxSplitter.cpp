@@ -25,7 +25,7 @@ bool isFromLine(std::string_view line) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)) {}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
     splitInto(mailbox, name, std::make_shared<Naming>(outputDir));
@@ -74,7 +74,7 @@ void MailboxSplitter::read(Source& mailbox) {
     if (!warning.empty()) Console::writeError(mailboxName_ + ": " + warning + "\n");
     // Text after the last line end is a last line as if a line end followed it.
     if (inLine_) {
-        if (line_ == Line::judging) judgeHeldLine(true);
+        if (line_ == Line::judging) endJudging();
         if (line_ == Line::body || line_ == Line::header) writeLineEnd();
     }
     finishMessage();
@@ -119,8 +119,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
                 addBytes(piece, complete);
                 return;
             case Line::judging:
-                held_.append(piece);
-                judgeHeldLine(complete);
+                judgeOn(piece, complete);
                 return;
         }
     }
@@ -172,15 +171,15 @@ void MailboxSplitter::leaveOut() {
 void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
     const std::string_view text = withoutLineEnd(piece, complete);
     if (options_.unbitstuff && !text.empty() && text.front() == options_.unbitstuffChar) {
-        if (!complete && Mail::needsMoreToJudge(text, options_)) {
+        judge_.begin();
+        judge_.take(text);
+        if (!complete && !judge_.decided()) {
+            // The rest of the line decides: its start waits in the judge.
             writeRun();
-            held_.assign(piece);
             line_ = Line::judging;
             return;
         }
-        std::string_view unstuffed = text;
-        mail_->unbitstuffLine(unstuffed, options_);
-        if (unstuffed.size() < text.size()) {
+        if (judge_.quoted()) {
             writeRun();
             piece.remove_prefix(1);
         }
@@ -188,16 +187,15 @@ void MailboxSplitter::startBodyLine(std::string_view piece, bool complete) {
     addBytes(piece, complete);
 }
 
-void MailboxSplitter::judgeHeldLine(bool complete) {
-    const bool lineEnded = complete && held_.back() == lineEndRead_;
-    const std::string_view text = withoutLineEnd(held_, lineEnded);
-    if (!complete && Mail::needsMoreToJudge(text, options_)) return;
-    std::string_view unstuffed = text;
-    mail_->unbitstuffLine(unstuffed, options_);
-    const std::size_t dropped = text.size() - unstuffed.size();
-    addBytes(std::string_view(held_).substr(dropped), lineEnded);
-    writeRun();
-    held_ = std::string();
+void MailboxSplitter::judgeOn(std::string_view piece, bool complete) {
+    const std::size_t taken = judge_.take(withoutLineEnd(piece, complete));
+    if (!complete && !judge_.decided()) return;
+    endJudging();
+    addBytes(piece.substr(taken), complete);
+}
+
+void MailboxSplitter::endJudging() {
+    judge_.writeStart([this](const char* data, std::size_t size) { mail_->write(data, size); });
     line_ = Line::body;
 }
 

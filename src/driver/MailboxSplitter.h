@@ -14,6 +14,7 @@
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
+#include "mail/QuotingJudge.h"
 #include "platform/Directory.h"
 #include "platform/TextFiles.h"
 
@@ -57,7 +58,8 @@ private:
     /// A piece of a line: the whole line with its line feed when complete, else a part of it.
     void takePiece(std::string_view piece, bool complete);
     void startBodyLine(std::string_view piece, bool complete);
-    void judgeHeldLine(bool complete);
+    void judgeOn(std::string_view piece, bool complete);
+    void endJudging();
     void readHeader(std::string_view text, bool startsLine);
     /// Whether the message is to be left out as deleted, by what its header said so far.
     bool isDeleted() const;
@@ -92,8 +94,8 @@ private:
     std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;
-    // The start of a body line too long to tell yet whether it is stuffed.
-    std::string held_;
+    // The start of a body line too long to tell yet whether it is quoted.
+    QuotingJudge judge_;
     Line line_ = Line::header;
     bool inLine_ = false;
 };

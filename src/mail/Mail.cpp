@@ -1,6 +1,7 @@
 #include "mail/Mail.h"
 
 #include "mail/Naming.h"
+#include "mail/QuotingJudge.h"
 
 #include <charconv>
 #include <iterator>
@@ -22,10 +23,6 @@ bool startsWithIgnoringCase(std::string_view line, std::string_view key) {
     return true;
 }
 
-std::string_view patternOf(const Options& options) {
-    return options.trailingSpace ? "From " : "From";
-}
-
 bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames,
             long noSubjectCounter) {
     const std::string name = Naming::fileName(baseName);
@@ -37,21 +34,13 @@ bool isFree(const Directory& outputDir, const std::string& baseName, const Taken
 
 }  // namespace
 
-// A quoted line: the stuffing character, any run of target bytes, then the pattern.
 void Mail::unbitstuffLine(std::string_view& line, const Options& options) const {
     if (!options.unbitstuff) return;
     if (line.empty() || line.front() != options.unbitstuffChar) return;
-    const std::size_t patternStart = line.find_first_not_of(options.unbitstuffTargets);
-    if (patternStart == std::string_view::npos) return;
-    const std::string_view pattern = patternOf(options);
-    if (line.substr(patternStart, pattern.size()) == pattern) line.remove_prefix(1);
-}
-
-// The run of targets must have ended, and the pattern's bytes must all be there.
-bool Mail::needsMoreToJudge(std::string_view lineStart, const Options& options) {
-    const std::size_t patternStart = lineStart.find_first_not_of(options.unbitstuffTargets);
-    return patternStart == std::string_view::npos ||
-           patternStart + patternOf(options).size() > lineStart.size();
+    QuotingJudge judge(options);
+    judge.begin();
+    judge.take(line);
+    if (judge.quoted()) line.remove_prefix(1);
 }
 
 std::string Mail::makeFileName(std::string subject, const Directory& outputDir,

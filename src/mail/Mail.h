@@ -40,9 +40,6 @@ public:
 
     /// Removes one level of "From " quoting from line when options ask for it.
     void unbitstuffLine(std::string_view& line, const Options& options) const;
-    /// Whether lineStart, the start of a line that begins with the stuffing character, is too
-    /// short to tell whether unbitstuffLine would change the line.
-    static bool needsMoreToJudge(std::string_view lineStart, const Options& options);
 
     /// A base name, without ".eml", that this run has not tried before and at which nothing
     /// exists in outputDir: the subject cut to 27 bytes, or cut to 23 and numbered from 0001,

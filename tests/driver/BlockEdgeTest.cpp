@@ -54,6 +54,8 @@ Files splitWithBlock(const std::string& mailbox, const Options& given, std::size
 TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
     const std::string longText(150, 'q');
     const std::string targets(90, '>');
+    std::string mixed(40, ' ');
+    for (int index = 0; index < 30; ++index) mixed += " >>";
     const std::vector<Case> cases = {
         {"separators, CR LF and quoted lines near every edge",
          "From a\r\nSubject: one\r\n\r\n>From x\r\nbody\r\n\r\nFrom b\nSubject: two\n\n"
@@ -107,6 +109,11 @@ TEST(BlockEdge, EveryBlockSizeGivesTheSameFiles) {
          thunderbirdOptions(),
          {{"tb.eml", "Subject: tb\n\nFrom " + longText + "\n >From " + longText + "\n" +
                          std::string(100, ' ') + "\n"}}},
+        {"a long run of mixed targets keeps every byte in order",
+         "From a\nSubject: mix\n\n" + mixed + "From x\n" + mixed + "Frox\n" + mixed + "\n",
+         thunderbirdOptions(),
+         {{"mix.eml", "Subject: mix\n\n" + mixed.substr(1) + "From x\n" + mixed + "Frox\n" +
+                          mixed + "\n"}}},
     };
     for (const Case& c : cases) {
         for (const std::size_t blockSize :

@@ -1,11 +1,12 @@
 // Unbitstuffing removes at most the first byte of a line, and only when the rule says so; a
-// start of the line that is long enough to judge gets the same answer.
+// line read in two pieces gets the same answer.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "mail/Mail.h"
+#include "mail/QuotingJudge.h"
 
 namespace {
 
@@ -40,12 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mail.unbitstuffLine(result, options);
     const std::string expected = isStuffed(line, options) ? line.substr(1) : line;
     if (result != expected) std::abort();
-    for (std::size_t start = 1; start < line.size(); ++start) {
-        const std::string_view lineStart = std::string_view(line).substr(0, start);
-        if (lineStart.front() != options.unbitstuffChar ||
-            Mail::needsMoreToJudge(lineStart, options))
-            continue;
-        if (isStuffed(std::string(lineStart), options) != isStuffed(line, options)) std::abort();
+    if (!options.unbitstuff || line.empty() || line[0] != options.unbitstuffChar) return 0;
+    // Read in two pieces, cut anywhere, the line goes out the same.
+    for (std::size_t cut = 1; cut < line.size(); ++cut) {
+        QuotingJudge judge(options);
+        judge.begin();
+        const std::string_view whole = line;
+        std::size_t taken = judge.take(whole.substr(0, cut));
+        if (!judge.decided()) taken = cut + judge.take(whole.substr(cut));
+        std::string out;
+        judge.writeStart([&](const char* data, std::size_t count) { out.append(data, count); });
+        out.append(whole.substr(taken));
+        if (out != expected) std::abort();
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mail/Mail.h"
+#include "mail/QuotingJudge.h"
 #include "support/MailBuilder.h"
 
 namespace {
@@ -19,19 +20,35 @@ std::string unbitstuffed(const std::string& line, const Options& options) {
     return std::string(view);
 }
 
-// Each line, and, since the splitter may judge a long line by its start, each start of it
-// that is long enough to judge gives the same answer as the whole line.
+// The line as the splitter writes it when it comes in two pieces, cut after size bytes: the
+// judge reads on until it decides, and what it has read goes out as it says.
+std::string judgedInTwo(const std::string& line, std::size_t size, const Options& options) {
+    QuotingJudge judge(options);
+    judge.begin();
+    const std::string_view first = std::string_view(line).substr(0, size);
+    const std::string_view second = std::string_view(line).substr(size);
+    std::string_view rest;
+    const std::size_t taken = judge.take(first);
+    if (judge.decided()) {
+        rest = std::string_view(line).substr(taken);
+    } else {
+        rest = second.substr(judge.take(second));
+    }
+    std::string out;
+    judge.writeStart([&](const char* data, std::size_t count) { out.append(data, count); });
+    return out.append(rest);
+}
+
+// Each line, and, since the splitter may get a long line in pieces, the line cut anywhere,
+// gives the same result.
 void expectAll(const Options& options, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE("line \"" + c.line + "\"");
         EXPECT_EQ(unbitstuffed(c.line, options), c.expected);
-        const bool changed = c.expected != c.line;
-        for (std::size_t size = 1; size < c.line.size(); ++size) {
-            const std::string start = c.line.substr(0, size);
-            if (start.front() != options.unbitstuffChar || Mail::needsMoreToJudge(start, options))
-                continue;
-            EXPECT_EQ(unbitstuffed(start, options) != start, changed) << "judged at " << size;
-        }
+        if (!options.unbitstuff || c.line.empty() || c.line.front() != options.unbitstuffChar)
+            continue;
+        for (std::size_t size = 1; size < c.line.size(); ++size)
+            EXPECT_EQ(judgedInTwo(c.line, size, options), c.expected) << "cut at " << size;
     }
 }
 
