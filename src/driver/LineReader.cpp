@@ -65,8 +65,8 @@ void LineReader::sniff() {
     start_.resize(sniffedSize);
     std::size_t got = 0;
     bool lineFeed = false;
-    while (got < sniffedSize && !lineFeed) {
-        const std::int64_t count = input_.read(start_.data() + got, sniffedSize - got);
+    while (got < start_.size() && !lineFeed) {
+        const std::int64_t count = input_.read(start_.data() + got, start_.size() - got);
         if (count <= 0) {
             (count == 0 ? startEnded_ : startFailed_) = true;
             break;
@@ -74,6 +74,8 @@ void LineReader::sniff() {
         lineFeed =
             std::memchr(start_.data() + got, '\n', static_cast<std::size_t>(count)) != nullptr;
         got += static_cast<std::size_t>(count);
+        // A carriage return that ends the window may be the first half of a CR LF.
+        if (got == sniffedSize && start_.back() == '\r') start_.resize(sniffedSize + 1);
     }
     start_.resize(got);
     if (!lineFeed && start_.find('\r') != std::string::npos) lineEnd_ = '\r';

@@ -14,8 +14,9 @@
 /// return and a line feed.
 ///
 /// Lines end in a line feed, except in a mailbox whose start (its first 64 KiB, whatever the
-/// block size) holds a carriage return but no line feed: one written with the carriage return
-/// alone as its line end, as classic Mac OS mail programs did.
+/// block size, and the byte after them when they end in a carriage return) holds a carriage
+/// return but no line feed: one written with the carriage return alone as its line end, as
+/// classic Mac OS mail programs did.
 class LineReader {
 public:
     /// How much of the mailbox tells its line end.

@@ -185,6 +185,13 @@ TEST(BlockEdge, AMailboxWhoseLinesEndInACarriageReturnAloneIsCutAtItsFromLines) 
             (Files{{"one.eml", asWritten("Subject: one\r\rbody\r\r")},
                    {"two.eml", asWritten("Subject: two\r\r" + filler + "\rlate\nfeed\rend\r")}}));
     }
+    // A CR LF mailbox whose first line fills the 64 KiB, its carriage return last: the line
+    // feed after them tells.
+    const std::string firstLine = "From " + std::string(LineReader::sniffedSize - 6, 'a') + "\r";
+    EXPECT_EQ(splitWithBlock(firstLine + "\nSubject: x\r\n\r\nFrom b\r\nSubject: y\r\n", Options(),
+                             MailboxSplitter::defaultBlockSize),
+              (Files{{"x.eml", withLineEnds("Subject: x\r\n\r\n")},
+                     {"y.eml", withLineEnds("Subject: y\r\n")}}));
     // One line feed in the first 64 KiB keeps the usual rules: the carriage returns are bytes
     // of their lines, and the first line is a separator.
     EXPECT_EQ(splitWithBlock("From a\rSubject: x\r\rFrom b\nSubject: y\n\n", Options(), 16),
@@ -225,5 +232,17 @@ TEST(BlockEdge, TheProgressCountsEveryByteAndMessageOnce) {
             EXPECT_EQ(counted.inputSize, std::optional<std::uint64_t>(file.size()));
             EXPECT_EQ(counted.messages, 3u);
         }
+    }
+}
+
+// Smaller blocks are raised to a size whose first piece of a line shows "Subject:" and the
+// quoting whole.
+TEST(BlockEdge, ATinyBlockSplitsAsTheUsualOne) {
+    const std::string mailbox = "From a\nSubject: s\n\n>From x\nFrom b\nSubject: t\n";
+    for (const std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        SCOPED_TRACE("block of " + std::to_string(block));
+        EXPECT_EQ(splitWithBlock(mailbox, unbitstuffing(), block),
+                  (Files{{"s.eml", withLineEnds("Subject: s\n\nFrom x\n")},
+                         {"t.eml", withLineEnds("Subject: t\n")}}));
     }
 }
