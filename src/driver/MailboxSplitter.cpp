@@ -25,7 +25,10 @@ bool isFromLine(std::string_view line) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {}
+    : options_(options),
+      blockSize_(std::max(blockSize, smallestBlockSize)),
+      writersWanted_(WriterPool::writersWanted()),
+      judge_(options) {}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
     splitInto(mailbox, name, std::make_shared<Naming>(outputDir));
@@ -229,11 +232,14 @@ void MailboxSplitter::writeRun() {
 void MailboxSplitter::startMessage() {
     if (!poolChosen_) {
         poolChosen_ = true;
-        // Where files must be created under their names, one thread writes them all.
-        const unsigned writers = OutputFile::needsNameFirst(naming_->directory())
-                                     ? 0
-                                     : WriterPool::writersForThisMachine();
-        if (writers > 0) pool_.emplace(writers);
+        // Where files are written under a temporary name, writers would leave one for each
+        // file on its way when the run is killed: one thread writes them all there.
+        const std::size_t slots =
+            writersWanted_ > 0 && OutputFile::writesUnnamed(naming_->directory())
+                ? WriterPool::slotsForThisProcess()
+                : 0;
+        if (slots > 0) pool_.emplace(writersWanted_, slots);
+        if (pool_ && pool_->writers() == 0) pool_.reset();
     }
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();

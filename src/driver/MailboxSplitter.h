@@ -30,6 +30,7 @@ public:
     /// The size of the read block for a real run.
     static constexpr std::size_t defaultBlockSize = 1024 * 1024;
 
+    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers.
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
     /// Splits the whole mailbox, which messages call name, into the output directory and
@@ -81,6 +82,8 @@ private:
     // The writers, where the run has them: chosen at the first message, which finds out how
     // files can be created in the directory.
     std::optional<WriterPool> pool_;
+    // Asked before anything else, so that a wrong setting ends the run before any file.
+    const unsigned writersWanted_;
     bool poolChosen_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';

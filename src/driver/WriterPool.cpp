@@ -1,24 +1,50 @@
 #include "driver/WriterPool.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
+#include <system_error>
 
 #include "mail/MessageFile.h"
+#include "platform/Fatal.h"
+#include "platform/Process.h"
 
 namespace {
 // A buffer that grew beyond this for a large message is given back rather than kept in a slot.
 constexpr std::size_t keptCapacity = 64 * 1024;
 }  // namespace
 
-unsigned WriterPool::writersForThisMachine() {
-    if (const char* setting = std::getenv("MAILCLEAVE_WRITERS"))
-        return static_cast<unsigned>(std::strtoul(setting, nullptr, 10));
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : std::min(cores - 1, 3u);
+unsigned WriterPool::writersWanted() {
+    if (const char* setting = std::getenv("MAILCLEAVE_WRITERS")) {
+        const std::string_view text = setting;
+        unsigned count = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || count > 64)
+            throw Failure("MAILCLEAVE_WRITERS must be a whole number from 0 to 64, not \"" +
+                          std::string(text) + "\"");
+        return count;
+    }
+    return std::min(Process::usableProcessors() - 1, 2u);
 }
 
-WriterPool::WriterPool(unsigned writers) : slots_(std::make_unique<Slot[]>(slotCount)) {
-    for (unsigned index = 0; index < writers; ++index) writers_.emplace_back([this] { work(); });
+std::size_t WriterPool::slotsForThisProcess() {
+    // Kept for the main thread's own file and what the platform opens on its way.
+    constexpr std::size_t kept = 4;
+    const std::size_t left = Process::descriptorsLeft();
+    const std::size_t slots = left > kept ? std::min(left - kept, mostSlots) : 0;
+    return slots < fewestSlots ? 0 : slots;
+}
+
+WriterPool::WriterPool(unsigned writers, std::size_t slots)
+    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)) {
+    writers_.reserve(writers);
+    try {
+        for (unsigned index = 0; index < writers; ++index)
+            writers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // The system gives no more threads: the run does with those it has.
+    }
 }
 
 WriterPool::~WriterPool() { finish(); }
@@ -49,7 +75,7 @@ std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming, boost::files
 }
 
 bool WriterPool::hasRoomFor(std::size_t size) const {
-    return nextSequence_ - nextNamed_ < slotCount &&
+    return nextSequence_ - nextNamed_ < slotCount_ &&
            (waitingBytes_ == 0 || waitingBytes_ + size <= share);
 }
 
@@ -59,7 +85,7 @@ bool WriterPool::mainMayGoOn() const {
             return false;
         case MainWaits::room:
             return failure_ ||
-                   (nextSequence_ - nextNamed_ <= slotCount / 2 && hasRoomFor(roomWanted_));
+                   (nextSequence_ - nextNamed_ <= slotCount_ / 2 && hasRoomFor(roomWanted_));
         case MainWaits::turn:
             return failure_ || (nextNamed_ == nextSequence_ && !someoneNaming_);
     }
@@ -98,7 +124,7 @@ std::optional<std::string> WriterPool::finish() {
     for (std::thread& writer : writers_) writer.join();
     writers_.clear();
     // Written ahead of a failure: never named, so removed.
-    for (std::size_t index = 0; index < slotCount; ++index) {
+    for (std::size_t index = 0; index < slotCount_; ++index) {
         slots_[index].file.discard();
         slots_[index].naming.reset();
     }

@@ -31,15 +31,23 @@ public:
     /// The bytes of messages waiting for a writer at the most, and so the largest message that
     /// is handed to one.
     static constexpr std::size_t share = 1024 * 1024;
-    /// How many messages may be on their way at once: each keeps its file open until named.
-    static constexpr std::size_t slotCount = 128;
+    /// How many messages may be on their way at once at the most: each keeps its file open
+    /// until named.
+    static constexpr std::size_t mostSlots = 128;
+    /// Fewer slots than this do not pay for the writers.
+    static constexpr std::size_t fewestSlots = 4;
 
-    /// How many writers this machine wants: MAILCLEAVE_WRITERS when set (0: none), else fewer
-    /// than its cores, at most 3 (more only wait for the directory's lock in the kernel).
-    static unsigned writersForThisMachine();
+    /// How many writers the run wants: MAILCLEAVE_WRITERS when set (0: none), else one fewer
+    /// than the processors the process may use, at most 2 (more only wait for the directory's
+    /// lock in the kernel). Fails with a line for a setting that is no whole number from 0 to 64.
+    static unsigned writersWanted();
+    /// How many messages may be on their way, for the files the process may still open: 0 when
+    /// too few to pay.
+    static std::size_t slotsForThisProcess();
 
-    /// Starts writers threads.
-    explicit WriterPool(unsigned writers);
+    /// Starts up to writers threads, with slots messages on their way at the most; fewer where
+    /// the system refuses more threads.
+    WriterPool(unsigned writers, std::size_t slots);
     /// Waits for the writers; a file not yet named is never named.
     ~WriterPool();
     WriterPool(const WriterPool&) = delete;
@@ -59,6 +67,8 @@ public:
     /// The main thread has named its message: the next ones may be named.
     void endTurn();
 
+    /// How many writers were started: with none, the pool must not be used.
+    unsigned writers() const { return static_cast<unsigned>(writers_.size()); }
     /// Whether a message failed: the run must end with finish()'s failure.
     bool failed() const { return failed_; }
     /// Waits until every message handed over has its name, or one has failed, and stops the
@@ -78,7 +88,7 @@ private:
         bool written = false;
     };
 
-    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount]; }
+    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
     void work();
     void writeJobs();
     void writeOut(Slot& slot);
@@ -92,6 +102,7 @@ private:
     void waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what);
     void letMainGoOn();
 
+    const std::size_t slotCount_;
     std::unique_ptr<Slot[]> slots_;
     // Guards everything below and the slots between nextNamed_ and nextSequence_.
     std::mutex lock_;

@@ -33,6 +33,9 @@ public:
     /// Whether files in directory must be created under their names (see above); the first
     /// call of a run finds it out.
     static bool needsNameFirst(Directory& directory);
+    /// Whether files in directory are written without a name that a killed run could leave
+    /// behind, as the system removes it (see above); the first call of a run finds it out.
+    static bool writesUnnamed(Directory& directory);
 
     /// Creates the file in directory, still without its name; false when that fails.
     bool create(Directory& directory);

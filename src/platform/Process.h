@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,4 +14,9 @@ public:
     /// The program's arguments as the user gave them, in UTF-8 where the system's own are
     /// UTF-16 (the argv of main holds them in a code page that cannot hold every name).
     static std::vector<std::string> arguments(int argc, char** argv);
+    /// How many processors the process may run on: those its affinity allows, fewer where its
+    /// control group limits its CPU time; at least 1.
+    static unsigned usableProcessors();
+    /// How many more files the process may have open at once.
+    static std::size_t descriptorsLeft();
 };

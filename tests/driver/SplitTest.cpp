@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -189,15 +190,34 @@ TEST(Split, TheDirectoryCheckedIsTheOneWrittenToWhateverTakesItsPath) {
     EXPECT_EQ(listDirectory(dir / "elsewhere"), "");
 }
 
+// Whoever creates the file (the main thread alone, a writer, or the main thread for a message
+// too large for a writer) shows the system's reason.
 TEST(Split, TheOutputDirectoryRemovedDuringTheRunEndsItAndIsNotMadeAgain) {
-    const TempDir dir;
-    const RunResult result = runWithPipedMailbox(
-        dir, twoMessages[0], "one.eml",
-        [&dir](pid_t) { boost::filesystem::remove_all(dir / "out"); }, twoMessages[1]);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() +
-                              ": No such file or directory\n");
-    EXPECT_FALSE(boost::filesystem::exists(dir / "out"));
+    const std::string large = "Subject: two\n\n" + std::string(3 << 20, 'x') + "\n";
+    const struct {
+        std::string name;
+        std::string writers;
+        std::string second;
+    } cases[] = {
+        {"one thread", "0", twoMessages[1]},
+        {"writers", "3", twoMessages[1]},
+        {"writers, a large message", "3", large},
+    };
+    // The run ends before it has read all of the large message: the rest meets no reader.
+    const auto pipeSignal = std::signal(SIGPIPE, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const RunResult result = runWithPipedMailbox(
+            dir, twoMessages[0], "one.eml",
+            [&dir](pid_t) { boost::filesystem::remove_all(dir / "out"); }, c.second,
+            withEnvironment({"MAILCLEAVE_WRITERS=" + c.writers}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not open file " + (dir / "out" / "two.eml").string() +
+                                  ": No such file or directory\n");
+        EXPECT_FALSE(boost::filesystem::exists(dir / "out"));
+    }
+    std::signal(SIGPIPE, pipeSignal);
 }
 
 TEST(Split, AnOrdinaryUserGetsTheSameFiles) {

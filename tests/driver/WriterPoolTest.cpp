@@ -1,6 +1,7 @@
 // The writer threads change nothing that can be seen: the same files as one thread gives,
 // named in mailbox order, so that a failure or a kill leaves a prefix of the messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/directory.hpp>
@@ -169,5 +172,91 @@ TEST(WriterPool, AKillLeavesAPrefixOfTheMessagesEachWhole) {
             run.finish();
             expectPrefix(filesIn(dir / out), whole);
         }
+    }
+}
+
+TEST(WriterPool, ASettingThatIsNoCountFromZeroTo64EndsTheRunBeforeAnyFile) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", numbered(3, 10));
+    for (const std::string setting : {"abc", "", "-1", "3abc", "65", "4294967296", " 3"}) {
+        SCOPED_TRACE("\"" + setting + "\"");
+        const RunResult result = runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(),
+                                               withEnvironment({"MAILCLEAVE_WRITERS=" + setting}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "MAILCLEAVE_WRITERS must be a whole number from 0 to 64, not \"" +
+                                  setting + "\"\n");
+        EXPECT_TRUE(filesIn(dir / "out").empty());
+    }
+    for (const int count : {0, 64}) {
+        SCOPED_TRACE(count);
+        const std::string out = "out" + std::to_string(count);
+        EXPECT_EQ(runMailcleave({"-f", "in.mbox", "-d", out}, dir.path(), writers(count)).status,
+                  0);
+        EXPECT_EQ(filesIn(dir / out).size(), 3u);
+    }
+}
+
+// The limits of the process leave fewer slots, or fewer threads, or none: the files are the
+// same as one thread's.
+TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", numbered(2000, 10));
+    ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "one"}, dir.path(), writers(0)).status, 0);
+    const Files one = filesIn(dir / "one");
+    ASSERT_EQ(one.size(), 2000u);
+    std::vector<std::pair<std::string, RunSettings>> limits;
+    for (const long files : {24L, 16L, 12L}) {
+        RunSettings settings = writers(3);
+        settings.openFileLimit = files;
+        limits.emplace_back(std::to_string(files) + " open files", settings);
+    }
+    if (geteuid() == 0) {
+        chmod(dir.path().c_str(), 0777);
+        for (const long threads : {1L, 2L}) {
+            RunSettings settings = writers(3);
+            settings.processLimit = threads;
+            limits.emplace_back(std::to_string(threads) + " threads", settings);
+        }
+    }
+    for (const auto& [name, settings] : limits) {
+        SCOPED_TRACE(name);
+        const RunResult result =
+            runMailcleave({"-f", "in.mbox", "-d", "out " + name}, dir.path(), settings);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(filesIn(dir / ("out " + name)) == one);
+    }
+}
+
+TEST(WriterPool, AFailedMessageEndsTheRunWithoutReadingOn) {
+    // The failing message comes first, and more than the ring holds after it; the mailbox
+    // then stays open: a run that read on would wait for its end.
+    const TempDir dir;
+    RunSettings settings = writers(3);
+    settings.fileSizeLimit = 5000;
+    bool endedBeforeTheMailbox = false;
+    const RunResult result = runWithPipedMailbox(
+        dir, message("big", 10000) + numbered(300, 10), "",
+        [&](pid_t pid) { endedBeforeTheMailbox = endsWithin(pid, 20); }, "", settings);
+    EXPECT_TRUE(endedBeforeTheMailbox);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Could not write file " + (dir / "out" / "big.eml").string() + ": File too large\n");
+    EXPECT_TRUE(filesIn(dir / "out").empty());
+}
+
+TEST(WriterPool, TheDefaultIsOneWriterFewerThanTheProcessorsTheProcessMayUseAtMostTwo) {
+    const int available = static_cast<int>(std::thread::hardware_concurrency());
+    for (const auto& [processors, threads] : {std::pair{1, 1}, {2, 2}, {3, 3}, {4, 3}}) {
+        if (processors > available) continue;
+        SCOPED_TRACE(std::to_string(processors) + " processors");
+        const TempDir dir;
+        RunSettings settings;
+        settings.processors = processors;
+        int seen = 0;
+        const RunResult result = runWithPipedMailbox(
+            dir, message("one", 10) + "From x\n", "one.eml",
+            [&](pid_t pid) { seen = threadsOf(pid); }, "Subject: two\n\n", settings);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(seen, threads);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -56,6 +59,27 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
     if (settings.asNobody &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(127);
+    if (settings.processLimit >= 0) {
+        const rlim_t count = static_cast<rlim_t>(settings.processLimit);
+        const rlimit limit = {count, count};
+        constexpr uid_t ownUser = 64999;
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 ||
+            setgid(ownUser) != 0 || setuid(ownUser) != 0)
+            _exit(127);
+    }
+    if (settings.processors > 0) {
+        cpu_set_t allowed;
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(127);
+        for (int processor = 0, taken = 0; processor < CPU_SETSIZE && taken < settings.processors;
+             ++processor) {
+            if (!CPU_ISSET(processor, &allowed)) continue;
+            CPU_SET(processor, &chosen);
+            ++taken;
+        }
+        if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) _exit(127);
+    }
     if (settings.fileSizeLimit >= 0) {
         const rlim_t bytes = static_cast<rlim_t>(settings.fileSizeLimit);
         const rlimit limit = {bytes, bytes};
@@ -74,6 +98,27 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
 }
 
 void RunningMailcleave::kill(int signal) { ::kill(child_, signal); }
+
+int threadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+    }
+    return 0;
+}
+
+bool endsWithin(pid_t pid, int seconds) {
+    for (int wait = 0; wait < seconds * 100; ++wait) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = text.rfind(')');
+        if (nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'Z')
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
 
 RunResult RunningMailcleave::finish() {
     int status = 0;

@@ -37,6 +37,11 @@ struct RunSettings {
     bool workingDirGone = false;
     /// The program runs as the user nobody, without root's privileges (only when root).
     bool asNobody = false;
+    /// The most processes and threads the program may have, when not negative: it then runs
+    /// as a user that no other process has, whose processes the limit counts (only when root).
+    long processLimit = -1;
+    /// The program may run on this many of the processors the tests may use, when positive.
+    int processors = 0;
 };
 
 /// Settings with entries added to the environment.
@@ -60,6 +65,11 @@ private:
     TempDir captures_;
     pid_t child_;
 };
+
+/// How many threads the running process pid has.
+int threadsOf(pid_t pid);
+/// Whether the process pid ends (and waits to be reaped) within seconds.
+bool endsWithin(pid_t pid, int seconds);
 
 /// Runs the built program with arguments in directory workingDir and no standard input.
 RunResult runMailcleave(const std::vector<std::string>& arguments,

@@ -122,6 +122,11 @@ bool OutputFile::needsNameFirst(Directory& directory) {
     return directory.creationMethod == ownName;
 }
 
+bool OutputFile::writesUnnamed(Directory& directory) {
+    needsNameFirst(directory);
+    return directory.creationMethod == unnamed;
+}
+
 bool OutputFile::create(Directory& directory) {
     directory_ = &directory;
     const int method = directory.creationMethod;

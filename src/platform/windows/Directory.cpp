@@ -73,8 +73,12 @@ bool Directory::isReserved(const std::string& name) {
 // without ASCII case is what every Windows file system does.
 bool Directory::ignoresCase() { return true; }
 
+// A name whose attributes cannot be read for another reason than its absence counts as taken.
 bool Directory::isFree(const std::string& name) const {
-    return ::GetFileAttributesW(extendedPath(pathOf(name)).c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (::GetFileAttributesW(extendedPath(pathOf(name)).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool Directory::listEntries(const std::function<bool(std::string_view)>& take) const {

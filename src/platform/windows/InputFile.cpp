@@ -11,6 +11,7 @@ namespace {
 HANDLE handleOf(int descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)); }
 }  // namespace
 
+// Only read: a close has nothing to report.
 InputFile::~InputFile() {
     if (descriptor_ >= 0) ::_close(descriptor_);
 }
@@ -27,7 +28,10 @@ bool InputFile::open(const boost::filesystem::path& path) {
         return false;
     }
     descriptor_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    return true;
+    if (descriptor_ >= 0) return true;
+    error_ = std::error_code(errno, std::generic_category());
+    ::CloseHandle(handle);
+    return false;
 }
 
 // A copy of the descriptor, read through its handle: the bytes as they come, never text mode.

@@ -5,6 +5,7 @@
 #include <process.h>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 #include "platform/windows/Win32.h"
@@ -82,6 +83,9 @@ HANDLE createTemporary(const Directory& directory, const std::string& name, bool
 // Windows renames and links without replacing on every file system it writes.
 bool OutputFile::needsNameFirst(Directory&) { return false; }
 
+// The temporary name goes with the handle, however the process ends.
+bool OutputFile::writesUnnamed(Directory&) { return true; }
+
 bool OutputFile::create(Directory& directory) {
     directory_ = &directory;
     std::atomic<int>& method = directory.creationMethod;
@@ -90,10 +94,17 @@ bool OutputFile::create(Directory& directory) {
         writtenAs_ = temporaryName();
         const HANDLE file = createTemporary(directory, writtenAs_, deletedOnClose_);
         if (file != INVALID_HANDLE_VALUE) {
-            descriptor_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
             if (!deletedOnClose_ && method != unmarked && !markForDeletion(file, true))
                 method = unmarked;
-            return true;
+            descriptor_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+            if (descriptor_ >= 0) return true;
+            // The C runtime has no descriptor left: the handle goes, and with it the file.
+            error_ = std::error_code(errno, std::generic_category());
+            ::CloseHandle(file);
+            if (!deletedOnClose_ && method == unmarked)
+                ::DeleteFileW(extendedPath(directory.pathOf(writtenAs_)).c_str());
+            writtenAs_.clear();
+            return false;
         }
         const DWORD error = ::GetLastError();
         writtenAs_.clear();
@@ -151,7 +162,13 @@ bool OutputFile::copyIntoRenamedKind() {
             return false;
         }
     }
-    ::_close(descriptor_);
+    // The copy holds every byte; the first file goes with its descriptor, deleted on close.
+    const int first = descriptor_;
+    descriptor_ = -1;
+    if (::_close(first) != 0) {
+        error_ = std::error_code(errno, std::generic_category());
+        return false;
+    }
     descriptor_ = copy.descriptor_;
     writtenAs_ = copy.writtenAs_;
     deletedOnClose_ = false;
@@ -167,10 +184,16 @@ OutputFile::Naming OutputFile::name(const std::string& name) {
         if (::CreateHardLinkW(target.c_str(), extendedPath(directory_->pathOf(writtenAs_)).c_str(),
                               nullptr)) {
             method = linked;
-            // Closing takes the temporary name away; the file stays under its own.
-            ::_close(descriptor_);
+            // Closing takes the temporary name away; the file stays under its own, unless the
+            // close reports a write that failed (network shares do so).
+            const int descriptor = descriptor_;
             descriptor_ = -1;
             writtenAs_.clear();
+            if (::_close(descriptor) != 0) {
+                error_ = std::error_code(errno, std::generic_category());
+                ::DeleteFileW(target.c_str());
+                return Naming::writeFailed;
+            }
             return Naming::named;
         }
         const DWORD error = ::GetLastError();
@@ -232,14 +255,18 @@ OutputFile::Naming OutputFile::renameTo(const std::string& name) {
 }
 
 // A file deleted on close or marked goes with its handle; an unmarked one is removed by name.
+// Nothing of a discarded file is kept, so a close that fails has nothing to report; a mark
+// that fails leaves the file to be removed by name.
 void OutputFile::discard() {
+    bool gone = deletedOnClose_;
     if (descriptor_ >= 0) {
         const int method = directory_->creationMethod;
-        if (!deletedOnClose_ && method != unmarked) markForDeletion(handleOf(descriptor_), true);
+        if (!deletedOnClose_ && method != unmarked)
+            gone = markForDeletion(handleOf(descriptor_), true);
         ::_close(descriptor_);
     }
     descriptor_ = -1;
-    if (!writtenAs_.empty() && !deletedOnClose_ && directory_->creationMethod == unmarked)
+    if (!writtenAs_.empty() && !gone)
         ::DeleteFileW(extendedPath(directory_->pathOf(writtenAs_)).c_str());
     writtenAs_.clear();
 }

@@ -1,7 +1,9 @@
 #include "platform/Process.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cwchar>
+#include <limits>
 #include <locale>
 
 #include <boost/filesystem/path.hpp>
@@ -78,3 +80,14 @@ std::vector<std::string> Process::arguments(int, char**) {
     for (int index = 0; index < count; ++index) arguments.push_back(toUtf8(wide[index]));
     return arguments;
 }
+
+unsigned Process::usableProcessors() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+    return std::max<unsigned>(
+        static_cast<unsigned>(std::bitset<sizeof process * 8>(process).count()), 1u);
+}
+
+// The C runtime's descriptors reach far beyond what a run keeps open.
+std::size_t Process::descriptorsLeft() { return std::numeric_limits<std::size_t>::max(); }
