@@ -55,15 +55,17 @@ def write_compressed(path, size, command):
             sys.exit(f"{command[0]} failed")
 
 
-def peak_mib(program, mailbox, out, piped=False):
-    """The peak of mailcleave's run (the largest process: cat is small beside it)."""
+def peak_mib(program, mailbox, out, piped=False, options=()):
+    """The peak (MiB) and wall seconds of mailcleave's run (the largest process: cat is small
+    beside it)."""
     command = ["sh", "-c", 'cat "$1" | "$0" -f - -d "$2"', program, mailbox, out] if piped else \
-        [program, "-f", mailbox, "-d", out]
+        [program, *options, "-f", mailbox, "-d", out]
     with tempfile.NamedTemporaryFile() as report:
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report.name, *command])
+        status = subprocess.call(["/usr/bin/time", "-f", "%M %e", "-o", report.name, *command])
         if status != 0:
             sys.exit(f"mailcleave failed on {mailbox}: status {status}")
-        return int(open(report.name).read().split()[-1]) / 1024
+        peak, seconds = open(report.name).read().split()[-2:]
+        return int(peak) / 1024, float(seconds)
 
 
 def main():
@@ -96,6 +98,12 @@ def main():
          lambda path, count: write_distinct_subjects(path, count), None, 40 * distinct),
         ("no line feed, through a pipe", 1024 * MIB // scale,
          lambda path, size: write_repeated(path, b"Subject: none\n", b"x", size), None, 0, True),
+        ("a line of `>` under -u", 50 * 1000 * 1000 // scale,
+         lambda path, size: write_repeated(path, b"From x\nSubject: q\n\n", b">", size), None, 0,
+         False, ["-u"]),
+        ("a line of blanks under --thunderbird", 50 * 1000 * 1000 // scale,
+         lambda path, size: write_repeated(path, b"From x\nSubject: q\n\n", b" ", size), None, 0,
+         False, ["--thunderbird"]),
     ]
     for format, command in [("gzip", ["gzip", "-1", "-c"]), ("bzip2", ["bzip2", "-1", "-c"]),
                             ("xz", ["xz", "-1", "-c"]), ("zstd", ["zstd", "-1", "-q", "-c"])]:
@@ -106,26 +114,27 @@ def main():
                           None, 0, piped))
     rows, worst = [], 0.0
     try:
-        for index, (name, size, make, entries, allowed, *piped) in enumerate(cases):
+        for index, (name, size, make, entries, allowed, *rest) in enumerate(cases):
+            piped, options = (rest + [False, []][len(rest):])[:2]
             mailbox = os.path.join(work, f"case{index}.mbox")
             out = os.path.join(work, f"out{index}")
             make(mailbox, size)
             if entries:
                 fill_directory(out, entries)
-            peak = peak_mib(args.mailcleave, mailbox, out, bool(piped and piped[0]))
+            peak, seconds = peak_mib(args.mailcleave, mailbox, out, piped, options)
             worst = max(worst, peak - allowed / MIB)
             detail = (f"{entries:,} entries before" if entries else
                       f"{os.path.getsize(mailbox) / MIB:,.0f} MiB")
             if "compressed" in name:
                 detail = f"{size / MIB:,.0f} MiB, {os.path.getsize(mailbox) / MIB:,.1f} MiB compressed"
-            rows.append(f"| {name} | {detail} | {peak:.1f} |")
+            rows.append(f"| {name} | {detail} | {peak:.1f} | {seconds:.2f} |")
             os.remove(mailbox)
             shutil.rmtree(out)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
-    print("| input | size | peak resident memory (MiB) |")
-    print("|---|---|---|")
+    print("| input | size | peak resident memory (MiB) | seconds |")
+    print("|---|---|---|---|")
     print("\n".join(rows))
     if worst > args.limit_mib:
         sys.exit(f"peak memory {worst:.1f} MiB (less what is allowed above) passes the limit"

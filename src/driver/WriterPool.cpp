@@ -25,7 +25,10 @@ unsigned WriterPool::writersWanted() {
                           std::string(text) + "\"");
         return count;
     }
-    return std::min(Process::usableProcessors() - 1, 2u);
+    // The writers wait mostly in the kernel: on two processors two of them still pay, on one
+    // none does.
+    const unsigned processors = Process::usableProcessors();
+    return processors <= 1 ? 0 : std::min(processors, 3u);
 }
 
 std::size_t WriterPool::slotsForThisProcess() {

@@ -34,12 +34,14 @@ public:
     /// How many messages may be on their way at once at the most: each keeps its file open
     /// until named.
     static constexpr std::size_t mostSlots = 128;
-    /// Fewer slots than this do not pay for the writers.
-    static constexpr std::size_t fewestSlots = 4;
+    /// Fewer slots than this do not pay for the writers: with 16 the run was no faster than
+    /// one thread, with 32 about as fast, and the gain grows up to 128.
+    static constexpr std::size_t fewestSlots = 32;
 
-    /// How many writers the run wants: MAILCLEAVE_WRITERS when set (0: none), else one fewer
-    /// than the processors the process may use, at most 2 (more only wait for the directory's
-    /// lock in the kernel). Fails with a line for a setting that is no whole number from 0 to 64.
+    /// How many writers the run wants: MAILCLEAVE_WRITERS when set (0: none), else as many as
+    /// the processors the process may use, none for one, at most 3 (more only wait for the
+    /// directory's lock in the kernel). Fails with a line for a setting that is no whole number
+    /// from 0 to 64.
     static unsigned writersWanted();
     /// How many messages may be on their way, for the files the process may still open: 0 when
     /// too few to pay.

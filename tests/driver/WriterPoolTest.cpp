@@ -205,7 +205,7 @@ TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
     const Files one = filesIn(dir / "one");
     ASSERT_EQ(one.size(), 2000u);
     std::vector<std::pair<std::string, RunSettings>> limits;
-    for (const long files : {24L, 16L, 12L}) {
+    for (const long files : {64L, 16L}) {
         RunSettings settings = writers(3);
         settings.openFileLimit = files;
         limits.emplace_back(std::to_string(files) + " open files", settings);
@@ -244,9 +244,10 @@ TEST(WriterPool, AFailedMessageEndsTheRunWithoutReadingOn) {
     EXPECT_TRUE(filesIn(dir / "out").empty());
 }
 
-TEST(WriterPool, TheDefaultIsOneWriterFewerThanTheProcessorsTheProcessMayUseAtMostTwo) {
+// The main thread and the writers: none on one processor, else one for each, at most 3.
+TEST(WriterPool, TheDefaultWritersFollowTheProcessorsTheProcessMayUse) {
     const int available = static_cast<int>(std::thread::hardware_concurrency());
-    for (const auto& [processors, threads] : {std::pair{1, 1}, {2, 2}, {3, 3}, {4, 3}}) {
+    for (const auto& [processors, threads] : {std::pair{1, 1}, {2, 3}, {3, 4}, {4, 4}}) {
         if (processors > available) continue;
         SCOPED_TRACE(std::to_string(processors) + " processors");
         const TempDir dir;
