@@ -213,7 +213,8 @@ TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
     if (geteuid() == 0) {
         chmod(dir.path().c_str(), 0777);
         for (const long threads : {1L, 2L}) {
-            RunSettings settings = writers(3);
+            // LeakSanitizer, where built in, needs a thread of its own at the end.
+            RunSettings settings = writers(3, {"ASAN_OPTIONS=detect_leaks=0"});
             settings.processLimit = threads;
             limits.emplace_back(std::to_string(threads) + " threads", settings);
         }
