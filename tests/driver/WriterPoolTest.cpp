@@ -245,20 +245,26 @@ TEST(WriterPool, AFailedMessageEndsTheRunWithoutReadingOn) {
     EXPECT_TRUE(filesIn(dir / "out").empty());
 }
 
-// The main thread and the writers: none on one processor, else one for each, at most 3.
+// None on one processor, else one for each, at most 3: the default starts as many threads as
+// that count set by hand (a sanitizer may add threads of its own to both).
 TEST(WriterPool, TheDefaultWritersFollowTheProcessorsTheProcessMayUse) {
     const int available = static_cast<int>(std::thread::hardware_concurrency());
-    for (const auto& [processors, threads] : {std::pair{1, 1}, {2, 3}, {3, 4}, {4, 4}}) {
-        if (processors > available) continue;
-        SCOPED_TRACE(std::to_string(processors) + " processors");
+    const auto threadsSeen = [](int processors, const RunSettings& given) {
         const TempDir dir;
-        RunSettings settings;
+        RunSettings settings = given;
         settings.processors = processors;
         int seen = 0;
         const RunResult result = runWithPipedMailbox(
             dir, message("one", 10) + "From x\n", "one.eml",
             [&](pid_t pid) { seen = threadsOf(pid); }, "Subject: two\n\n", settings);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(seen, threads);
+        return seen;
+    };
+    for (const auto& [processors, wanted] : {std::pair{1, 0}, {2, 2}, {3, 3}, {4, 3}}) {
+        if (processors > available) continue;
+        SCOPED_TRACE(std::to_string(processors) + " processors");
+        const int byDefault = threadsSeen(processors, RunSettings());
+        EXPECT_GT(byDefault, wanted);
+        EXPECT_EQ(byDefault, threadsSeen(processors, writers(wanted)));
     }
 }
