@@ -3,10 +3,12 @@
 side in interleaved rounds, with wall time and peak memory of each run:
 
     store.py MAILCLEAVE [--messages N] [--per-mailbox N] [--rounds N] [--work DIR]
+    store.py MAILCLEAVE --zip-gib N [--work DIR]
 
 The store is a Thunderbird-like tree three levels deep, each mailbox with its .msf, holding
 --per-mailbox of the messages, in the order they stand in the one mailbox. Prints a Markdown
-table; the ratio is taken round by round."""
+table; the ratio is taken round by round. With --zip-gib, the peak memory and the time of one
+run over a Takeout-like zip: one mailbox entry of N GiB, deflated, split as it is read."""
 import argparse
 import os
 import random
@@ -17,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -58,15 +61,44 @@ def make_inputs(work, count, per_mailbox):
     return one, store, mailboxes
 
 
-def timed(command):
+def timed(command, environment=None):
     """Wall seconds and peak resident MiB of one run."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               env={**os.environ, **(environment or {})})
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{' '.join(command)} failed: {process.stderr.read().decode()}")
     return wall, usage.ru_maxrss / 1024
+
+
+def takeout_zip(work, gib):
+    """A zip as Google Takeout makes it: Takeout/Mail/All mail Including Spam and Trash.mbox."""
+    path = os.path.join(work, "takeout.zip")
+    rng = random.Random("takeout")
+    body = ("\n".join(generate.words(rng, 12) for _ in range(4000)) + "\n").encode()
+    written, index = 0, 0
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+        with archive.open("Takeout/Mail/All mail Including Spam and Trash.mbox", "w",
+                          force_zip64=True) as entry:
+            while written < gib * 1024 ** 3:
+                message = (f"From x@y Sat Dec 20 12:00:00 2026\nSubject: Takeout {index % 500}\n"
+                           f"X-Gmail-Labels: Inbox\n\n").encode() + body
+                entry.write(message)
+                written += len(message)
+                index += 1
+    return path, written, index
+
+
+def zip_run(args, work):
+    path, size, count = takeout_zip(work, args.zip_gib)
+    out = os.path.join(work, "out")
+    wall, peak = timed([args.mailcleave, "-r", "-f", path, "-d", out])
+    print(f"A Takeout-like zip: {size / 1024 ** 3:.2f} GiB of mail in one entry "
+          f"({os.path.getsize(path) / 1024 ** 2:,.0f} MiB deflated), {count:,} messages\n")
+    print("| run | wall s | peak MiB |\n|---|---|---|")
+    print(f"| mailcleave -r -f takeout.zip | {wall:.1f} | {peak:.1f} |")
 
 
 def main():
@@ -76,25 +108,37 @@ def main():
     parser.add_argument("--per-mailbox", type=int, default=20)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--work")
+    parser.add_argument("--zip-gib", type=float)
     args = parser.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="store-", dir=os.path.join(HERE, "work")
                                          if os.path.isdir(os.path.join(HERE, "work")) else None)
     os.makedirs(work, exist_ok=True)
+    if args.zip_gib:
+        zip_run(args, work)
+        if not args.work:
+            shutil.rmtree(work)
+        return
     one, store, mailboxes = make_inputs(work, args.messages, args.per_mailbox)
     out = os.path.join(work, "out")
-    runs = {"one": [], "store": []}
+    runs = {"one": [], "store": [], "alone": []}
     for _ in range(args.rounds):
-        for name, command in (("one", [args.mailcleave, "-f", one, "-d", out]),
-                              ("store", [args.mailcleave, "-r", "-f", store, "-d", out])):
+        # The last: the store with the main thread writing every file, to show what the
+        # writers, shared across mailboxes, give.
+        for name, command, environment in (
+                ("one", [args.mailcleave, "-f", one, "-d", out], None),
+                ("store", [args.mailcleave, "-r", "-f", store, "-d", out], None),
+                ("alone", [args.mailcleave, "-r", "-f", store, "-d", out],
+                 {"MAILCLEAVE_WRITERS": "0"})):
             shutil.rmtree(out, ignore_errors=True)
-            runs[name].append(timed(command))
+            runs[name].append(timed(command, environment))
     shutil.rmtree(out, ignore_errors=True)
     ratios = [s[0] / o[0] for s, o in zip(runs["store"], runs["one"])]
     print(f"{args.messages} messages; the store: {mailboxes} mailboxes of {args.per_mailbox}, "
           f"{args.rounds} interleaved rounds\n")
     print("| run | wall s (median) | min | max | peak MiB (max) |")
     print("|---|---|---|---|---|")
-    for name, label in (("one", "one mailbox"), ("store", "the store, -r")):
+    for name, label in (("one", "one mailbox"), ("store", "the store, -r"),
+                        ("alone", "the store, -r, MAILCLEAVE_WRITERS=0")):
         walls = [r[0] for r in runs[name]]
         print(f"| {label} | {statistics.median(walls):.3f} | {min(walls):.3f} | {max(walls):.3f} "
               f"| {max(r[1] for r in runs[name]):.1f} |")

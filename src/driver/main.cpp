@@ -45,14 +45,18 @@ int main(int argc, char** argv) {
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
-        if (!options.standardInput && MailStore::isStore(options.inputFile)) {
+        if (!options.standardInput && MailStore::isStore(options.inputFile) &&
+            options.recursive) {
             openOutputDir(outputDir, options);
             ProgressLine progress(splitter.progress(), progressStyle(options));
             StoreSplitter(options, splitter).split(outputDir);
             progress.finish();
             return 0;
         }
-        Mailbox mailbox = openMailbox(options, splitter.progress());
+        // Without -r, the one directory -f may name is a bundle: its mailbox alone.
+        Mailbox mailbox = options.standardInput || !MailStore::isStore(options.inputFile)
+                              ? openMailbox(options, splitter.progress())
+                              : openMailboxFile(options.inputFile / "mbox", splitter.progress());
         if (const std::unique_ptr<Archive> archive = Archive::openIfArchive(mailbox)) {
             if (!options.recursive) {
                 throw Failure("This is an archive of mailboxes and not a mailbox: " + mailbox.name +

@@ -292,6 +292,16 @@ def main(program):
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
     bad_archives(program)
 
+    # Without -r a bundle is its mailbox alone, into the output directory itself.
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "store"), APPLE)
+        result = run(program, "-f", os.path.join(work, "store", "Work.mbox"), "-d",
+                     os.path.join(work, "out"))
+        expected = reference(program, work, [("Work.mbox/mbox", ".")], (), 1)
+        if result.returncode != 0 or result.stderr or tree(os.path.join(work, "out")) != expected:
+            FAILURES.append(f"a bundle without -r: {result.returncode} {result.stderr!r} "
+                            f"{sorted(tree(os.path.join(work, 'out')))}")
+
     # Without -r a directory is refused with a hint, before anything is made.
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "store"), THUNDERBIRD)
