@@ -117,11 +117,10 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
                     {std::string(withoutSuffix(name, ".sbd")), name, Kind::folder, {}});
             }
         } else if (fs::is_regular_file(status)) {
+            // Whether it is a mailbox is told in its turn: a file that cannot be read ends the
+            // run after the mailboxes before it.
             if (inBundle || isMailProgramFile(name)) continue;
-            if (MailStore::looksLikeMailbox(startOf(path)))
-                entries.push_back({MailStore::mailboxKey(name), name, Kind::mailbox, {}});
-            else
-                entries.push_back(skippedEntry(name, "not a mailbox", path));
+            entries.push_back({MailStore::mailboxKey(name), name, Kind::mailbox, {}});
         } else {
             entries.push_back(skippedEntry(name, "not a mailbox", path));
         }
@@ -141,6 +140,10 @@ void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Vi
         const fs::path path = directory / entry->name;
         if (entry->kind == Kind::skipped) {
             visitor.skip(entry->warning);
+            continue;
+        }
+        if (entry->kind == Kind::mailbox && !MailStore::looksLikeMailbox(startOf(path))) {
+            visitor.skip("not a mailbox, skipped: " + native(path));
             continue;
         }
         visitor.enter(entry->key, entry->kind != Kind::folder);
@@ -254,6 +257,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         const std::string shown =
             FileSystem::nativeText(fs::path(archive.name() + "/" + entry.path));
         const std::vector<std::string> elements = elementsOf(entry.path);
+        if (elements.empty()) continue;
         std::string refused = refusal(entry.path);
         std::string prefix;
         for (std::size_t index = 0; refused.empty() && index + 1 < elements.size(); ++index) {
@@ -269,9 +273,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
             visitor.skip(refused + ", skipped: " + shown);
             continue;
         }
-        if (elements.empty() || entry.kind == Archive::Kind::directory ||
-            isHiddenInArchive(elements))
-            continue;
+        if (entry.kind == Archive::Kind::directory || isHiddenInArchive(elements)) continue;
         const std::string& name = elements.back();
         const bool inBundle =
             elements.size() >= 2 && endsWithIgnoringCase(elements[elements.size() - 2], ".mbox");

@@ -292,6 +292,23 @@ def main(program):
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
     bad_archives(program)
 
+    # A mailbox that cannot be read ends the run with its name and the reason, after the
+    # mailboxes before it; the ones after it are not begun.
+    if os.geteuid() == 0:
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            write(os.path.join(work, "store"), {"a": mbox("one"), "b": mbox("two"), "c": mbox("three")})
+            os.chmod(os.path.join(work, "store", "b"), 0)
+            out = os.path.join(work, "out")
+            os.mkdir(out)
+            os.chown(out, 65534, 65534)
+            result = subprocess.run([program, "-r", "-f", os.path.join(work, "store"), "-d", out],
+                                    capture_output=True, text=True,
+                                    preexec_fn=lambda: (os.setgroups([]), os.setgid(65534), os.setuid(65534)))
+            expected = f"Could not open file {os.path.join(work, 'store', 'b')}: Permission denied\n"
+            if result.returncode != 1 or result.stderr != expected or sorted(tree(out)) != ["a/", "a/one.eml"]:
+                FAILURES.append(f"an unreadable mailbox: {result.returncode} {result.stderr!r} {sorted(tree(out))}")
+
     # Without -r a bundle is its mailbox alone, into the output directory itself.
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "store"), APPLE)
