@@ -14,6 +14,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import terminal_screen  # noqa: E402
+
 EXE = os.path.abspath(sys.argv[1])
 FIRST = b"From a\nSubject: one\n\nfirst\nFrom b\n"
 SECOND = b"Subject: two\n\nsecond\n"
@@ -42,17 +45,7 @@ def run(options, terminal, env=None, between=None):
         os.close(err)
         shown = []
         if terminal:
-            def read_terminal():
-                while True:
-                    try:
-                        data = os.read(master, 4096)
-                    except OSError:  # the program and its terminal are gone
-                        break
-                    if not data:
-                        break
-                    shown.append(data)
-                os.close(master)
-            reader = threading.Thread(target=read_terminal)
+            reader = threading.Thread(target=terminal_screen.read_all, args=(master, shown))
             reader.start()
         with open(mailbox, "wb") as feed:
             feed.write(FIRST)
@@ -74,34 +67,6 @@ def run(options, terminal, env=None, between=None):
         return work, status, written, files
 
 
-def screen(written):
-    """The rows a terminal shows after written, without blank rows at the end; only the
-    cursor movements that the program may use are known."""
-    rows, row, column = [[]], 0, 0
-    at = 0
-    while at < len(written):
-        if written.startswith(b"\x1b[K", at):
-            del rows[row][column:]
-            at += 3
-            continue
-        byte = written[at:at + 1]
-        assert byte != b"\x1b", f"unknown escape sequence at {written[at:at + 8]!r}"
-        if byte == b"\r":
-            column = 0
-        elif byte == b"\n":
-            row += 1
-            rows += [[] for _ in range(row + 1 - len(rows))]
-        else:
-            rows[row] += [" "] * (column + 1 - len(rows[row]))
-            rows[row][column] = byte.decode()
-            column += 1
-        at += 1
-    shown = ["".join(cells).rstrip() for cells in rows]
-    while shown and not shown[-1]:
-        shown.pop()
-    return shown
-
-
 def remove_output(work):
     for name in os.listdir(os.path.join(work, "out")):
         os.remove(os.path.join(work, "out", name))
@@ -111,14 +76,14 @@ def remove_output(work):
 def check_redrawn(work, status, written, files):
     assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
     assert DRAWN.search(written), written
-    assert screen(written) == [], screen(written)
+    assert terminal_screen.screen(written) == [], terminal_screen.screen(written)
 
 
 def check_error_on_clean_line(work, status, written, files):
     assert (status, files) == (1, None), (status, files)
     assert DRAWN.search(written), written
     expected = f"Could not open file {work}/out/two.eml: No such file or directory"
-    assert screen(written) == [expected], screen(written)
+    assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
 
 
 def check_nothing(work, status, written, files):

@@ -14,6 +14,7 @@ import bz2
 import gzip
 import lzma
 import os
+import pty
 import random
 import re
 import shutil
@@ -21,7 +22,11 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import terminal_screen  # noqa: E402
 
 EXE = os.path.abspath(sys.argv[1])
 HOLD = os.path.abspath(sys.argv[sys.argv.index("--hold") + 1]) if "--hold" in sys.argv else None
@@ -468,6 +473,20 @@ def progress_cases():
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "in.mbox"), "wb") as f:
             f.write(mailbox)
+        # Standard error on a terminal is wine's console, which shows what the console calls
+        # draw as the escape sequences of a terminal.
+        master, console = pty.openpty()
+        shown = []
+        reader = threading.Thread(target=terminal_screen.read_all, args=(master, shown))
+        reader.start()
+        status = subprocess.run(["wine", EXE, "-f", "in.mbox", "-d", "drawn"], cwd=work,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=console,
+                                env={**os.environ, "WINEDEBUG": "-all"}).returncode
+        os.close(console)
+        reader.join()
+        written = b"".join(shown)
+        check("a console: drawn", (status, b" messages, " in written), (0, True))
+        check("a console: erased", terminal_screen.screen(written), [])
         status, stdout, stderr = run(["--progress", "-f", "in.mbox", "-d", "out"], work)
         lines = stderr.split(b"\r\n")
         check("--progress into a pipe: status", (status, stdout, lines[-1]), (0, b"", b""))
