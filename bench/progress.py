@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """What the progress line costs: the same split with --progress and with --no-progress, standard
-error on a pseudo-terminal for both, in interleaved rounds; each run writes into a new
-directory, removed untimed after it. Prints the medians, the ratio of each pair (its median,
-least and largest) and how often the line was drawn.
-    bench/progress.py MAILCLEAVE [--corpus realistic-256] [--rounds 11] [--out-dir DIR]
+error on a pseudo-terminal for both (and, with --baseline, an earlier build that has no progress
+line at all, to see the counters' cost too), in interleaved rounds, each variant first in turn;
+each run writes into a new directory, removed untimed after it. Prints the medians of wall and
+CPU time, the ratio to --no-progress of each round (its median, least and largest) and how
+often the line was drawn.
+    bench/progress.py MAILCLEAVE [--baseline OLD] [--corpus realistic-256] [--rounds 11]
+                      [--out-dir DIR]
 The corpus is generated into bench/corpus/ on first use, as bench/run.py does."""
 import argparse
 import os
@@ -30,8 +33,8 @@ def corpus(name):
     return path
 
 
-def timed_run(program, option, mailbox, out):
-    """Wall seconds of one run, and what it wrote to its terminal."""
+def timed_run(command, mailbox, out):
+    """Wall and CPU seconds of one run, and what it wrote to its terminal."""
     master, terminal = pty.openpty()
     shown = []
 
@@ -48,55 +51,67 @@ def timed_run(program, option, mailbox, out):
     reader = threading.Thread(target=drain)
     reader.start()
     start = time.perf_counter()
-    status = subprocess.run([program, option, "-f", mailbox, "-d", out], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=terminal,
-                            env={**os.environ, "TERM": "xterm"}).returncode
+    program = subprocess.Popen([*command, "-f", mailbox, "-d", out], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=terminal,
+                               env={**os.environ, "TERM": "xterm"})
+    _, status, usage = os.wait4(program.pid, 0)
     wall = time.perf_counter() - start
+    program.returncode = status
     os.close(terminal)
     reader.join()
     os.close(master)
     if status != 0:
-        sys.exit(f"{program} {option} failed with status {status}: {b''.join(shown)!r}")
-    return wall, b"".join(shown)
+        sys.exit(f"{command} failed with status {status}: {b''.join(shown)!r}")
+    return wall, usage.ru_utime + usage.ru_stime, b"".join(shown)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
+    parser.add_argument("--baseline", help="an earlier build, run without options")
     parser.add_argument("--corpus", default="realistic-256", choices=sorted(CORPORA))
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--out-dir", default=None, help="where the files go (default: bench/work)")
     arguments = parser.parse_args()
     program = os.path.abspath(arguments.program)
+    variants = {"--progress": [program, "--progress"], "--no-progress": [program, "--no-progress"]}
+    if arguments.baseline:
+        variants["baseline"] = [os.path.abspath(arguments.baseline)]
     mailbox = corpus(arguments.corpus)
     base = arguments.out_dir or os.path.join(HERE, "work")
     os.makedirs(base, exist_ok=True)
-    walls = {"--progress": [], "--no-progress": []}
+    walls = {name: [] for name in variants}
+    cpus = {name: [] for name in variants}
     draws = []
+    names = list(variants)
     with tempfile.TemporaryDirectory(dir=base) as work:
         out = os.path.join(work, "out")
-        # One warm-up of each, then the rounds, each option first in turn.
+        # One warm-up round, then the rounds.
         for round_number in range(arguments.rounds + 1):
-            order = ["--progress", "--no-progress"][::1 if round_number % 2 else -1]
-            for option in order:
-                wall, shown = timed_run(program, option, mailbox, out)
+            shift = round_number % len(names)
+            for name in names[shift:] + names[:shift]:
+                wall, cpu, shown = timed_run(variants[name], mailbox, out)
                 shutil.rmtree(out)
                 if round_number == 0:
                     continue
-                walls[option].append(wall)
-                if option == "--progress":
+                walls[name].append(wall)
+                cpus[name].append(cpu)
+                if name == "--progress":
                     draws.append(shown.count(b"\x1b[K"))
                 elif shown:
-                    sys.exit(f"--no-progress wrote {shown!r}")
-    ratios = [a / b for a, b in zip(walls["--progress"], walls["--no-progress"])]
+                    sys.exit(f"{name} wrote {shown!r}")
     print(f"corpus {arguments.corpus}, {arguments.rounds} rounds, files in {base}")
-    print("| run | median wall s | least | largest |")
-    print("|---|---|---|---|")
-    for option, values in walls.items():
-        print(f"| {option} | {statistics.median(values):.3f} | {min(values):.3f} | {max(values):.3f} |")
-    print(f"| ratio, pair by pair | {statistics.median(ratios):.3f} | {min(ratios):.3f} | "
-          f"{max(ratios):.3f} |")
-    print(f"line drawn (and erased) {min(draws)} to {max(draws)} times a run")
+    print("| run | median wall s | least | largest | median CPU s | wall / --no-progress: median"
+          " | least | largest | CPU / --no-progress: median |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name in names:
+        ratios = [a / b for a, b in zip(walls[name], walls["--no-progress"])]
+        cpu_ratios = [a / b for a, b in zip(cpus[name], cpus["--no-progress"])]
+        print(f"| {name} | {statistics.median(walls[name]):.3f} | {min(walls[name]):.3f} | "
+              f"{max(walls[name]):.3f} | {statistics.median(cpus[name]):.3f} | "
+              f"{statistics.median(ratios):.3f} | {min(ratios):.3f} | {max(ratios):.3f} | "
+              f"{statistics.median(cpu_ratios):.3f} |")
+    print(f"line drawn {min(draws)} to {max(draws)} times a run (and erased once)")
 
 
 main()

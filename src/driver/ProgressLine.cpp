@@ -106,7 +106,7 @@ void ProgressLine::run() {
     auto next = start_ + firstDelay;
     while (!stopSignal_.wait_until(lock, next, [this] { return stopping_; })) {
         draw();
-        // A draw held up (a terminal scrolled back, a stopped pager) is not caught up in a burst.
+        // Draws held up (a terminal paused with Ctrl-S) are not caught up in a burst.
         next = std::max(next + interval, std::chrono::steady_clock::now());
     }
 }
