@@ -5,8 +5,12 @@ line at all, to see the counters' cost too), in interleaved rounds, each variant
 each run writes into a new directory, removed untimed after it. Prints the medians of wall and
 CPU time, the ratio to --no-progress of each round (its median, least and largest) and how
 often the line was drawn.
+On a busy machine the wall times of a short split vary by more than the line can cost, so it
+also measures the drawing alone: a run on a mailbox that trickles in through a pipe for
+--seconds (default 10), where the program does nearly nothing else, gives the CPU time that
+the line takes a second, with --progress less that without.
     bench/progress.py MAILCLEAVE [--baseline OLD] [--corpus realistic-256] [--rounds 11]
-                      [--out-dir DIR]
+                      [--out-dir DIR] [--seconds 10]
 The corpus is generated into bench/corpus/ on first use, as bench/run.py does."""
 import argparse
 import os
@@ -33,8 +37,9 @@ def corpus(name):
     return path
 
 
-def timed_run(command, mailbox, out):
-    """Wall and CPU seconds of one run, and what it wrote to its terminal."""
+def timed_run(command, mailbox, out, feed=None):
+    """Wall and CPU seconds of one run, and what it wrote to its terminal; feed(), when given,
+    writes the mailbox while the program runs."""
     master, terminal = pty.openpty()
     shown = []
 
@@ -54,6 +59,8 @@ def timed_run(command, mailbox, out):
     program = subprocess.Popen([*command, "-f", mailbox, "-d", out], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=terminal,
                                env={**os.environ, "TERM": "xterm"})
+    if feed:
+        feed()
     _, status, usage = os.wait4(program.pid, 0)
     wall = time.perf_counter() - start
     program.returncode = status
@@ -65,6 +72,30 @@ def timed_run(command, mailbox, out):
     return wall, usage.ru_utime + usage.ru_stime, b"".join(shown)
 
 
+def drawing_cost(program, base, seconds):
+    """CPU seconds a second that --progress adds to a run that waits for its input, and the
+    number of times the line was drawn."""
+    cpus = {}
+    draws = 0
+    with tempfile.TemporaryDirectory(dir=base) as work:
+        mailbox = os.path.join(work, "in.mbox")
+        os.mkfifo(mailbox)
+
+        def trickle():
+            with open(mailbox, "wb") as pipe:
+                for _ in range(int(seconds * 10)):
+                    pipe.write(b"From a\nSubject: trickle\n\nbody\n")
+                    pipe.flush()
+                    time.sleep(0.1)
+
+        for option in ["--progress", "--no-progress"]:
+            out = os.path.join(work, "out")
+            _, cpus[option], shown = timed_run([program, option], mailbox, out, trickle)
+            shutil.rmtree(out)
+            draws += shown.count(b"\x1b[K")
+    return (cpus["--progress"] - cpus["--no-progress"]) / seconds, draws
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -72,6 +103,7 @@ def main():
     parser.add_argument("--corpus", default="realistic-256", choices=sorted(CORPORA))
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--out-dir", default=None, help="where the files go (default: bench/work)")
+    parser.add_argument("--seconds", type=float, default=10, help="of the trickling run")
     arguments = parser.parse_args()
     program = os.path.abspath(arguments.program)
     variants = {"--progress": [program, "--progress"], "--no-progress": [program, "--no-progress"]}
@@ -112,6 +144,9 @@ def main():
               f"{statistics.median(ratios):.3f} | {min(ratios):.3f} | {max(ratios):.3f} | "
               f"{statistics.median(cpu_ratios):.3f} |")
     print(f"line drawn {min(draws)} to {max(draws)} times a run (and erased once)")
+    cost, drawn = drawing_cost(program, base, arguments.seconds)
+    print(f"drawing alone: {cost * 1000:.2f} ms of CPU a second ({drawn} draws and erases in "
+          f"{arguments.seconds:g} s)")
 
 
 main()
