@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The progress line of a run that lasts, on a mailbox that arrives through a pipe in two parts:
-on a terminal it is drawn and erased at the end, so the screen is left as it was, and an error
-after it starts on a clean line; TERM=dumb and --progress into a file get plain lines; a file,
-and --no-progress, get nothing.
+on a terminal it is drawn and erased at the end, so the screen is left as it was, and a
+warning while it is shown or an error after it starts on a clean line; TERM=dumb and
+--progress into a file get plain lines; a file, and --no-progress, get nothing.
     progress_test.py MAILCLEAVE"""
 import concurrent.futures
+import gzip
 import os
 import pty
 import re
@@ -20,6 +21,9 @@ import terminal_screen  # noqa: E402
 EXE = os.path.abspath(sys.argv[1])
 FIRST = b"From a\nSubject: one\n\nfirst\nFrom b\n"
 SECOND = b"Subject: two\n\nsecond\n"
+# The whole mailbox as one gzip member, and then bytes that are not another one, which the
+# reader warns of: a warning while the line is shown.
+GZIPPED = (gzip.compress(FIRST + SECOND), b"not gzip\n")
 # Longer than the second a run lasts before its first line.
 PAUSE = 1.8
 # A drawn line: from the start of the row, erased to its end.
@@ -27,9 +31,10 @@ DRAWN = re.compile(rb"\r[^\r\n\x1b]* messages?[^\r\n\x1b]*\x1b\[K")
 PLAIN = re.compile(r"[0-9.]+ [KMG]?i?B read, [0-9]+ messages?, [0-9.]+ [KMG]?i?B/s")
 
 
-def run(options, terminal, env=None, between=None):
+def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND)):
     """The status, what went to standard error and the files of a run whose mailbox pauses
-    after its first message; between(work) is called in the pause."""
+    after its first part, once the first message is written; between(work) is called in the
+    pause."""
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         mailbox = os.path.join(work, "in.mbox")
@@ -48,7 +53,7 @@ def run(options, terminal, env=None, between=None):
             reader = threading.Thread(target=terminal_screen.read_all, args=(master, shown))
             reader.start()
         with open(mailbox, "wb") as feed:
-            feed.write(FIRST)
+            feed.write(parts[0])
             feed.flush()
             deadline = time.monotonic() + 30
             while not os.path.exists(os.path.join(out, "one.eml")) and time.monotonic() < deadline:
@@ -56,7 +61,7 @@ def run(options, terminal, env=None, between=None):
             time.sleep(PAUSE)
             if between:
                 between(work)
-            feed.write(SECOND)
+            feed.write(parts[1])
         status = program.wait(timeout=60)
         if terminal:
             reader.join()
@@ -86,6 +91,13 @@ def check_error_on_clean_line(work, status, written, files):
     assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
 
 
+def check_warning_on_clean_line(work, status, written, files):
+    assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+    assert DRAWN.search(written), written
+    expected = f"{work}/in.mbox: trailing garbage ignored"
+    assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
+
+
 def check_nothing(work, status, written, files):
     assert (status, written, files) == (0, b"", ["one.eml", "two.eml"]), (status, written, files)
 
@@ -103,19 +115,21 @@ def check_lines(line_end):
 
 
 CASES = [
-    ("a terminal: drawn, then erased", [], True, None, None, check_redrawn),
-    ("a terminal: an error after the line", [], True, None, remove_output, check_error_on_clean_line),
-    ("a terminal with --no-progress", ["--no-progress"], True, None, None, check_nothing),
-    ("TERM=dumb: plain lines", [], True, {"TERM": "dumb"}, None, check_lines("\r\n")),
-    ("a file", [], False, None, None, check_nothing),
-    ("a file with --progress", ["--progress"], False, None, None, check_lines("\n")),
-    ("the last option wins", ["--progress", "--no-progress"], False, None, None, check_nothing),
+    ("a terminal: drawn, then erased", check_redrawn, dict(terminal=True)),
+    ("a terminal: an error after the line", check_error_on_clean_line,
+     dict(terminal=True, between=remove_output)),
+    ("a terminal: a warning while the line is shown", check_warning_on_clean_line,
+     dict(terminal=True, parts=GZIPPED)),
+    ("a terminal with --no-progress", check_nothing, dict(options=["--no-progress"], terminal=True)),
+    ("TERM=dumb: plain lines", check_lines("\r\n"), dict(terminal=True, env={"TERM": "dumb"})),
+    ("a file", check_nothing, dict()),
+    ("a file with --progress", check_lines("\n"), dict(options=["--progress"])),
+    ("the last option wins", check_nothing, dict(options=["--progress", "--no-progress"])),
 ]
 
 failures = []
 with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
-    runs = [(name, check, pool.submit(run, options, terminal, env, between))
-            for name, options, terminal, env, between, check in CASES]
+    runs = [(name, check, pool.submit(run, **settings)) for name, check, settings in CASES]
     for name, check, result in runs:
         try:
             check(*result.result())
