@@ -31,11 +31,10 @@ unsigned WriterPool::writersWanted() {
     return processors <= 1 ? 0 : std::min(processors, 3u);
 }
 
+// Half of what is left stays for the rest of the run: the main thread's own file, the folders
+// of a mail store, which it opens as it goes deeper, and what the platform opens on its way.
 std::size_t WriterPool::slotsForThisProcess() {
-    // Kept for the main thread's own file and what the platform opens on its way.
-    constexpr std::size_t kept = 4;
-    const std::size_t left = Process::descriptorsLeft();
-    const std::size_t slots = left > kept ? std::min(left - kept, mostSlots) : 0;
+    const std::size_t slots = std::min(Process::descriptorsLeft() / 2, mostSlots);
     return slots < fewestSlots ? 0 : slots;
 }
 

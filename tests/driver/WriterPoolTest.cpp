@@ -245,6 +245,27 @@ TEST(WriterPool, AFailedMessageEndsTheRunWithoutReadingOn) {
     EXPECT_TRUE(filesIn(dir / "out").empty());
 }
 
+// The folders of a mail store are opened as the run goes deeper: the messages on their way
+// leave them room.
+TEST(WriterPool, ANestedStoreUnderALimitOfOpenFilesHasRoomForItsFolders) {
+    const TempDir dir;
+    boost::filesystem::path folder = dir / "store";
+    for (int depth = 1; depth <= 12; ++depth) {
+        boost::filesystem::create_directories(folder);
+        writeFile(folder / ("f" + std::to_string(depth)), numbered(500, 10));
+        folder /= "f" + std::to_string(depth) + ".sbd";
+    }
+    RunSettings settings = writers(3);
+    settings.openFileLimit = 80;
+    const RunResult result =
+        runMailcleave({"-r", "-f", "store", "-d", "out"}, dir.path(), settings);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::size_t files = 0;
+    for (const auto& entry : boost::filesystem::recursive_directory_iterator(dir / "out"))
+        files += entry.path().extension() == ".eml" ? 1 : 0;
+    EXPECT_EQ(files, 12u * 500u);
+}
+
 // None on one processor, else one for each, at most 3: the default starts as many threads as
 // that count set by hand (a sanitizer may add threads of its own to both).
 TEST(WriterPool, TheDefaultWritersFollowTheProcessorsTheProcessMayUse) {
