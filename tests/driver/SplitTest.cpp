@@ -267,3 +267,18 @@ TEST(Split, SkipDeletedLeavesOutMarkedMessagesAndNumbersTheRestAsIfTheyWereNotTh
         EXPECT_EQ(filesIn(dir / "all").size(), 6u);
     }
 }
+
+TEST(Split, WithoutAThreadForTheProgressLineTheRunGoesOnWithoutIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to limit the threads of another user";
+    const TempDir dir;
+    chmod(dir.path().c_str(), 0777);
+    writeFile(dir / "in.mbox", twoMessages[0] + twoMessages[1]);
+    // One thread in all, the main one; LeakSanitizer, where built in, would need another.
+    RunSettings settings = withEnvironment({"MAILCLEAVE_WRITERS=0", "ASAN_OPTIONS=detect_leaks=0"});
+    settings.processLimit = 1;
+    const RunResult result =
+        runMailcleave({"--progress", "-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listDirectory(dir / "out"), "one.eml two.eml");
+}
