@@ -5,13 +5,16 @@ warning while it is shown or an error after it starts on a clean line; TERM=dumb
 --progress into a file get plain lines; a file, and --no-progress, get nothing.
     progress_test.py MAILCLEAVE"""
 import concurrent.futures
+import fcntl
 import gzip
 import os
 import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -31,10 +34,10 @@ DRAWN = re.compile(rb"\r[^\r\n\x1b]* messages?[^\r\n\x1b]*\x1b\[K")
 PLAIN = re.compile(r"[0-9.]+ [KMG]?i?B read, [0-9]+ messages?, [0-9.]+ [KMG]?i?B/s")
 
 
-def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND)):
+def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND), columns=80):
     """The status, what went to standard error and the files of a run whose mailbox pauses
     after its first part, once the first message is written; between(work) is called in the
-    pause."""
+    pause. A terminal is columns wide."""
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         mailbox = os.path.join(work, "in.mbox")
@@ -42,6 +45,7 @@ def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND
         os.mkfifo(mailbox)
         if terminal:
             master, err = pty.openpty()
+            fcntl.ioctl(err, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         else:
             err = os.open(os.path.join(work, "err"), os.O_WRONLY | os.O_CREAT, 0o600)
         program = subprocess.Popen([EXE, *options, "-f", mailbox, "-d", out], stdin=subprocess.DEVNULL,
@@ -98,6 +102,14 @@ def check_warning_on_clean_line(work, status, written, files):
     assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
 
 
+def check_cut_to_fit(work, status, written, files):
+    assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+    drawn = re.findall(rb"\r([^\r\n\x1b]+)\x1b\[K", written)
+    # Cut one short of the last column, where the terminal would wrap to the next row.
+    assert drawn and all(len(line) == 19 for line in drawn), written
+    assert terminal_screen.screen(written) == [], terminal_screen.screen(written)
+
+
 def check_nothing(work, status, written, files):
     assert (status, written, files) == (0, b"", ["one.eml", "two.eml"]), (status, written, files)
 
@@ -120,6 +132,7 @@ CASES = [
      dict(terminal=True, between=remove_output)),
     ("a terminal: a warning while the line is shown", check_warning_on_clean_line,
      dict(terminal=True, parts=GZIPPED)),
+    ("a narrow terminal: the line is cut", check_cut_to_fit, dict(terminal=True, columns=20)),
     ("a terminal with --no-progress", check_nothing, dict(options=["--no-progress"], terminal=True)),
     ("TERM=dumb: plain lines", check_lines("\r\n"), dict(terminal=True, env={"TERM": "dumb"})),
     ("a file", check_nothing, dict()),
