@@ -90,7 +90,11 @@ void Console::showStatus(std::string_view line) {
     if (!::GetConsoleScreenBufferInfo(console, &info)) return;
     std::wstring wide = toWide(line);
     const int columns = info.srWindow.Right - info.srWindow.Left;
-    if (columns > 0 && wide.size() > static_cast<std::size_t>(columns)) wide.resize(columns);
+    if (columns > 0 && wide.size() > static_cast<std::size_t>(columns)) {
+        wide.resize(columns);
+        // Not half of a character beyond the BMP (a folder named with an emoji).
+        if (wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
+    }
     ::SetConsoleCursorPosition(console, {0, info.dwCursorPosition.Y});
     DWORD written = 0;
     ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
