@@ -224,12 +224,7 @@ TEST(Split, AnOrdinaryUserGetsTheSameFiles) {
     // Without root's privilege, older kernels refuse to name an unnamed file through its
     // descriptor; it is then named through /proc.
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
-    for (boost::filesystem::path reached = MAILCLEAVE_BINARY; !reached.empty() && reached != "/";
-         reached = reached.parent_path()) {
-        struct stat attributes;
-        if (stat(reached.c_str(), &attributes) != 0 || (attributes.st_mode & S_IXOTH) == 0)
-            GTEST_SKIP() << "other users cannot reach " << reached;
-    }
+    if (!otherUsersCanRun()) GTEST_SKIP() << "other users cannot reach " << MAILCLEAVE_BINARY;
     const TempDir dir;
     writeFile(dir / "in.mbox", "From a\nSubject: x\n\n1\nFrom b\nSubject: x\n\n2\n");
     chmod(dir.path().c_str(), 0777);

@@ -210,7 +210,8 @@ TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
         settings.openFileLimit = files;
         limits.emplace_back(std::to_string(files) + " open files", settings);
     }
-    if (geteuid() == 0) {
+    // The thread limits need a user of their own, who must be able to run the program.
+    if (geteuid() == 0 && otherUsersCanRun()) {
         chmod(dir.path().c_str(), 0777);
         for (const long threads : {1L, 2L}) {
             // LeakSanitizer, where built in, needs a thread of its own at the end.

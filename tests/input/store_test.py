@@ -83,6 +83,17 @@ def tree(root):
     return found
 
 
+def others_can_run(program):
+    """Whether a user other than root reaches the program: a build below a private temporary
+    directory is out of their reach."""
+    path = os.path.abspath(program)
+    while path != os.path.dirname(path):
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        path = os.path.dirname(path)
+    return True
+
+
 def run(program, *arguments):
     return subprocess.run([program, *arguments], capture_output=True, text=True)
 
@@ -294,7 +305,7 @@ def main(program):
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.
-    if os.geteuid() == 0:
+    if os.geteuid() == 0 and others_can_run(program):
         with tempfile.TemporaryDirectory() as work:
             os.chmod(work, 0o755)
             write(os.path.join(work, "store"), {"a": mbox("one"), "b": mbox("two"), "c": mbox("three")})

@@ -132,6 +132,16 @@ RunResult runMailcleave(const std::vector<std::string>& arguments,
     return RunningMailcleave(arguments, workingDir, settings).finish();
 }
 
+bool otherUsersCanRun() {
+    for (boost::filesystem::path reached = MAILCLEAVE_BINARY; !reached.empty() && reached != "/";
+         reached = reached.parent_path()) {
+        struct stat attributes;
+        if (stat(reached.c_str(), &attributes) != 0 || (attributes.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
+
 RunSettings withEnvironment(std::vector<std::string> environment) {
     RunSettings settings;
     settings.environment = std::move(environment);

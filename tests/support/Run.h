@@ -44,6 +44,10 @@ struct RunSettings {
     int processors = 0;
 };
 
+/// Whether a user other than root can run the program: every directory on its way is open to
+/// others (a build below a private temporary directory is not).
+bool otherUsersCanRun();
+
 /// Settings with entries added to the environment.
 RunSettings withEnvironment(std::vector<std::string> environment);
 /// Settings with a largest file the program may write, in bytes.
