@@ -1,0 +1,54 @@
+// A store's mailboxes share one set of writers: a failure in one mailbox must leave every
+// mailbox before it complete, a prefix of its own, and no file of the ones after it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "support/Run.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string messages(const std::string& stem, int count, std::size_t bodySize) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        char subject[32];
+        std::snprintf(subject, sizeof subject, "%s%04d", stem.c_str(), index);
+        text += "From x\nSubject: " + std::string(subject) + "\n\n" + std::string(bodySize, 'b') +
+                "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(StoreSplitter, AFailureLeavesTheMailboxesBeforeItWholeAndAPrefixOfItsOwn) {
+    for (const std::string writers : {"0", "3"}) {
+        SCOPED_TRACE("writers: " + writers);
+        const TempDir dir;
+        boost::filesystem::create_directory(dir / "store");
+        // Many small messages, so that the writers are still at "a" when "b" is read.
+        writeFile(dir / "store" / "a", messages("a", 300, 100));
+        writeFile(dir / "store" / "b",
+                  messages("b", 20, 100) + messages("big", 1, 300000) + messages("c", 20, 100));
+        writeFile(dir / "store" / "c", messages("c", 5, 100));
+        RunSettings settings = withEnvironment({"MAILCLEAVE_WRITERS=" + writers});
+        settings.fileSizeLimit = 200000;
+        const RunResult result =
+            runMailcleave({"-r", "-f", "store", "-d", "out"}, dir.path(), settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "b" / "big0000.eml").string() +
+                                  ": File too large\n");
+        EXPECT_EQ(filesIn(dir / "out" / "a").size(), 300u);
+        const Files b = filesIn(dir / "out" / "b");
+        ASSERT_EQ(b.size(), 20u);
+        EXPECT_EQ(b.begin()->first, "b0000.eml");
+        EXPECT_EQ(b.rbegin()->first, "b0019.eml");
+        // The writers may report the failure while the next mailbox is being read: its folder
+        // may be there, but never a file of it.
+        EXPECT_EQ(filesIn(dir / "out" / "c"), Files());
+    }
+}
