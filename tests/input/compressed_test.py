@@ -105,6 +105,12 @@ def main():
                 half = len(plain) // 2
                 # Streams in a row, as cat a.gz b.gz and pigz make them.
                 cases = {"": packed, "two members": compress(plain[:half]) + compress(plain[half:])}
+                if not options:
+                    # Many members of odd sizes: some end right where the reader takes more of
+                    # the stream.
+                    cuts = sorted(random.Random(format).sample(range(1, len(plain)), 60))
+                    pieces = [plain[a:b] for a, b in zip([0] + cuts, cuts + [len(plain)])]
+                    cases["many members"] = b"".join(compress(piece) for piece in pieces)
                 for stdin in (False, True):
                     for case, data in cases.items():
                         what = f"{format} {case} {'stdin' if stdin else 'file'} {options}"
