@@ -48,7 +48,7 @@ Mailbox openMailboxFile(const boost::filesystem::path& path, ProgressCounters& p
 std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
     auto held = std::make_unique<HeldStart>(std::move(raw));
     std::optional<Compression> format;
-    for (std::size_t wanted = 1; !format; ) {
+    for (std::size_t wanted = 1; !format;) {
         const std::string_view start = held->peek(wanted);
         format = compressionOf(start, start.size() < wanted);
         wanted = start.size() + 1;
