@@ -104,7 +104,8 @@ def main():
              "| run | median s | min-max s | peak MiB |", "|---|---|---|---|"]
     for name, runs in samples.items():
         walls = [w for w, _ in runs]
-        lines.append(f"| {name} | {median[name]:.3f} | {min(walls):.3f}-{max(walls):.3f} | {peak[name]:.0f} |")
+        lines.append(f"| {name.replace('|', chr(92) + '|')} | {median[name]:.3f} | "
+                     f"{min(walls):.3f}-{max(walls):.3f} | {peak[name]:.0f} |")
     lines += ["", "| goal | ratio | at most |", "|---|---|---|",
               f"| standard input / the file | {median['standard input'] / median['split the file']:.2f} | 1.05 |"]
     for format in formats:
