@@ -72,7 +72,7 @@ def main():
     corpus = {name: arguments for name, arguments, _ in run.CORPORA + run.QUICK}
     box = run.generate(args.corpus, corpus[args.corpus])
     out = os.path.join(args.out_dir, "out")
-    formats = args.formats.split(",")
+    formats = [f for f in args.formats.split(",") if f]
 
     split = f"{mailcleave} -f {box} -d {out}"
     commands = {"split the file": split, "standard input": f"cat {box} | {mailcleave} -f - -d {out}"}
