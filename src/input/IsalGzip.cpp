@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::size_t compressedBlockSize = 256 * 1024;
-
 // ISA-L's own descriptions of its failures.
 std::string reasonOf(int status) {
     switch (status) {
