@@ -1,5 +1,8 @@
 #include "mail/Sanitizer.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace {
 
 // White space of the C locale.
@@ -29,4 +32,37 @@ void Sanitizer::add(std::string_view piece) {
 std::string Sanitizer::result() const {
     if (inRun_ && !full() && (!trimmed_ || runHasNonSpace_)) return name_ + '_';
     return name_;
+}
+
+std::string Sanitizer::ofText(std::string_view text, std::size_t longest) {
+    constexpr std::uint32_t kept = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
+    std::string name;
+    std::size_t characters = 0;
+    bool inRun = false;
+    const auto size = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < size && characters < longest;) {
+        const int32_t start = index;
+        UChar32 character;
+        U8_NEXT(text.data(), index, size, character);
+        if (character >= 0 && (U_GET_GC_MASK(character) & kept) != 0) {
+            name.append(text.substr(static_cast<std::size_t>(start),
+                                    static_cast<std::size_t>(index - start)));
+            ++characters;
+            inRun = false;
+        } else if (!inRun) {
+            name += '_';
+            ++characters;
+            inRun = true;
+        }
+    }
+    return name;
+}
+
+std::string_view Sanitizer::cut(std::string_view name, std::size_t characters) {
+    std::size_t end = 0;
+    for (; end < name.size(); ++end) {
+        // A byte that does not continue a character starts the next one.
+        if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && characters-- == 0) break;
+    }
+    return name.substr(0, end);
 }

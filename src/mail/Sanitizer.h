@@ -16,6 +16,12 @@ public:
                (byte >= 'a' && byte <= 'z');
     }
 
+    /// The name of a decoded text in UTF-8: every run of characters other than the letters,
+    /// marks and digits of any script becomes one "_"; the first longest characters are kept.
+    static std::string ofText(std::string_view text, std::size_t longest);
+    /// name cut to its first characters characters (of UTF-8; bytes where it is ASCII).
+    static std::string_view cut(std::string_view name, std::size_t characters);
+
     /// With trimmed set, white space at the start and end of the text is left out first.
     Sanitizer(std::size_t longest, bool trimmed) : longest_(longest), trimmed_(trimmed) {}
 

@@ -33,5 +33,7 @@ add_test(NAME WindowsZip
 
 add_executable(mailcleave_tests ${PORTABLE_TESTS})
 target_include_directories(mailcleave_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(mailcleave_tests PRIVATE
+  MAILCLEAVE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
 target_link_libraries(mailcleave_tests PRIVATE mailcleave_core gtest_main)
 gtest_discover_tests(mailcleave_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)

@@ -1,0 +1,176 @@
+#include "mail/MessageDate.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/LocalTime.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 12> monthNames = {
+    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr std::array<std::string_view, 7> dayNames = {"mon", "tue", "wed", "thu",
+                                                      "fri", "sat", "sun"};
+
+char lower(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isLetter(char byte) { return lower(byte) >= 'a' && lower(byte) <= 'z'; }
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerName) {
+    if (text.size() != lowerName.size()) return false;
+    for (std::size_t index = 0; index < text.size(); ++index)
+        if (lower(text[index]) != lowerName[index]) return false;
+    return true;
+}
+
+// The number of an all-digit token of at most most digits.
+std::optional<int> numberOf(std::string_view token, std::size_t most) {
+    if (token.empty() || token.size() > most) return std::nullopt;
+    int value = 0;
+    for (const char byte : token) {
+        if (!isDigit(byte)) return std::nullopt;
+        value = value * 10 + (byte - '0');
+    }
+    return value;
+}
+
+std::optional<int> monthOf(std::string_view token) {
+    for (std::size_t index = 0; index < monthNames.size(); ++index)
+        if (equalsIgnoringCase(token, monthNames[index])) return static_cast<int>(index) + 1;
+    return std::nullopt;
+}
+
+bool isDayName(std::string_view token) {
+    for (const std::string_view name : dayNames)
+        if (equalsIgnoringCase(token, name)) return true;
+    return false;
+}
+
+// The words of text, without comments (nested, with quoted characters), split at blanks,
+// line ends and commas.
+std::vector<std::string_view> wordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    int depth = 0;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t index = 0; index <= text.size(); ++index) {
+        const char byte = index < text.size() ? text[index] : ' ';
+        const bool separates = depth > 0 || byte == '(' || byte == ' ' || byte == ',' ||
+                               (byte >= '\t' && byte <= '\r');
+        if (separates && start != std::string_view::npos) {
+            words.push_back(text.substr(start, index - start));
+            start = std::string_view::npos;
+        }
+        if (byte == '(') {
+            ++depth;
+        } else if (depth > 0 && byte == ')') {
+            --depth;
+        } else if (depth > 0 && byte == '\\') {
+            ++index;
+        } else if (!separates && start == std::string_view::npos) {
+            start = index;
+        }
+    }
+    return words;
+}
+
+struct ClockTime {
+    int hour;
+    int minute;
+    int second;
+};
+
+// "HH:MM" or "HH:MM:SS".
+std::optional<ClockTime> clockTimeOf(std::string_view token) {
+    const std::size_t first = token.find(':');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t second = token.find(':', first + 1);
+    const auto hour = numberOf(token.substr(0, first), 2);
+    const auto minute = numberOf(token.substr(first + 1, second - first - 1), 2);
+    const auto seconds =
+        second == std::string_view::npos ? std::optional<int>(0) : numberOf(token.substr(second + 1), 2);
+    if (!hour || !minute || !seconds || *hour > 23 || *minute > 59 || *seconds > 60)
+        return std::nullopt;
+    return ClockTime{*hour, *minute, *seconds};
+}
+
+// The zone's offset from UTC in minutes. Military letters carry no trustworthy offset
+// (RFC 5322 says to take them as -0000), and neither does a name that no rule knows.
+int offsetOf(std::string_view zone) {
+    if (zone.size() == 5 && (zone[0] == '+' || zone[0] == '-')) {
+        if (const auto digits = numberOf(zone.substr(1), 4)) {
+            const int minutes = *digits / 100 * 60 + *digits % 100;
+            return zone[0] == '-' ? -minutes : minutes;
+        }
+    }
+    static constexpr std::array<std::pair<std::string_view, int>, 8> named = {{
+        {"est", -5}, {"edt", -4}, {"cst", -6}, {"cdt", -5},
+        {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}}};
+    for (const auto& [name, hours] : named)
+        if (equalsIgnoringCase(zone, name)) return hours * 60;
+    return 0;
+}
+
+// Two-digit years 00 to 49 are 20xx, 50 to 99 19xx; three-digit ones count from 1900.
+int fullYear(std::string_view token, int year) {
+    if (token.size() == 2) return year < 50 ? 2000 + year : 1900 + year;
+    if (token.size() == 3) return 1900 + year;
+    return year;
+}
+
+std::optional<std::int64_t> secondsOf(int year, int month, int day, const ClockTime& time,
+                                      int offsetMinutes) {
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return std::nullopt;
+    const std::int64_t days = sys_days{date}.time_since_epoch().count();
+    return days * 86400 + time.hour * 3600 + time.minute * 60 + time.second -
+           offsetMinutes * 60;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MessageDate::ofField(std::string_view value) {
+    std::vector<std::string_view> words = wordsOf(value);
+    std::size_t next = 0;
+    if (next < words.size() && isLetter(words[next][0]) && !monthOf(words[next]) &&
+        words[next].size() >= 3 && isDayName(words[next].substr(0, 3)))
+        ++next;
+    if (words.size() < next + 4) return std::nullopt;
+    const auto day = numberOf(words[next], 2);
+    const auto month = monthOf(words[next + 1]);
+    const auto year = numberOf(words[next + 2], 4);
+    const auto time = clockTimeOf(words[next + 3]);
+    if (!day || !month || !year || words[next + 2].size() < 2 || !time) return std::nullopt;
+    const int offset = words.size() > next + 4 ? offsetOf(words[next + 4]) : 0;
+    return secondsOf(fullYear(words[next + 2], *year), *month, *day, *time, offset);
+}
+
+std::optional<std::int64_t> MessageDate::ofSeparator(std::string_view line) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    // "From", the sender, then the date, its weekday perhaps left out.
+    for (std::size_t index = 2; index + 3 < words.size(); ++index) {
+        const auto month = monthOf(words[index]);
+        if (!month) continue;
+        const auto day = numberOf(words[index + 1], 2);
+        const auto time = clockTimeOf(words[index + 2]);
+        const auto year = numberOf(words[index + 3], 4);
+        if (!day || !time || !year || words[index + 3].size() != 4) return std::nullopt;
+        return secondsOf(*year, *month, *day, *time, 0);
+    }
+    return std::nullopt;
+}
+
+std::string MessageDate::prefix(std::int64_t seconds) {
+    const auto local = LocalTime::of(seconds);
+    if (!local || local->year < 0 || local->year > 9999) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d%02d_", local->year, local->month,
+                  local->day, local->hour, local->minute);
+    return text;
+}
