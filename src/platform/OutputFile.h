@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -43,6 +45,9 @@ public:
     Naming createNamed(Directory& directory, const std::string& name);
     /// Writes every byte of the pieces, in order; false when that fails.
     bool write(const Piece* pieces, std::size_t count);
+    /// Has the file carry seconds since 1970 as its modification and access time from the
+    /// moment it is named; where the system refuses, it keeps the time of its writing.
+    void keepTime(std::int64_t seconds) { time_ = seconds; }
     /// Ends the writing and gives the file the name (a file created under its name keeps it).
     /// When something is there already the file waits, unnamed, for another name.
     Naming name(const std::string& name);
@@ -54,6 +59,7 @@ public:
 private:
     // Steps of the platforms' own; each defines those it takes.
     bool fail();
+    void applyTime();
     bool closeFile();
     bool copyIntoRenamedKind();
     Naming renameTo(const std::string& name);
@@ -67,4 +73,5 @@ private:
     // Whether the system deletes the file, under the name it is written as, when it is closed.
     bool deletedOnClose_ = false;
     std::error_code error_;
+    std::optional<std::int64_t> time_;
 };

@@ -198,8 +198,16 @@ bool OutputFile::closeFile() {
     return ::close(descriptor) == 0 || errno == EINTR || fail();
 }
 
+// Before the name: nobody sees the file with another time.
+void OutputFile::applyTime() {
+    if (!time_ || descriptor_ < 0) return;
+    const timespec times[2] = {{static_cast<time_t>(*time_), 0}, {static_cast<time_t>(*time_), 0}};
+    ::futimens(descriptor_, times);
+}
+
 OutputFile::Naming OutputFile::name(const std::string& name) {
     const int directoryDescriptor = descriptorOf(*directory_);
+    applyTime();
     if (ownName_) {
         if (!closeFile()) {
             discard();

@@ -177,9 +177,21 @@ bool OutputFile::copyIntoRenamedKind() {
     return true;
 }
 
+// On the handle, before the name: nobody sees the file with another time, and closing it
+// keeps a time that was set.
+void OutputFile::applyTime() {
+    if (!time_ || descriptor_ < 0) return;
+    constexpr std::int64_t epochInFileTime = 116444736000000000;  // 1601 to 1970, in 100 ns
+    if (*time_ < -epochInFileTime / 10000000) return;
+    const auto steps = static_cast<std::uint64_t>(*time_ * 10000000 + epochInFileTime);
+    const FILETIME time{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+    ::SetFileTime(handleOf(descriptor_), nullptr, &time, &time);
+}
+
 OutputFile::Naming OutputFile::name(const std::string& name) {
     const std::wstring target = extendedPath(directory_->pathOf(name));
     std::atomic<int>& method = directory_->creationMethod;
+    applyTime();
     if (deletedOnClose_) {
         if (::CreateHardLinkW(target.c_str(), extendedPath(directory_->pathOf(writtenAs_)).c_str(),
                               nullptr)) {
@@ -207,6 +219,7 @@ OutputFile::Naming OutputFile::name(const std::string& name) {
             discard();
             return Naming::writeFailed;
         }
+        applyTime();
     }
     return renameTo(name);
 }
