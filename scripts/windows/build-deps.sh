@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd and libarchive as static libraries for
-# 32-bit Windows from Debian's own source packages (zlib is Debian's libz-mingw-w64-dev), once,
-# into a prefix that the cross build then finds:
+# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd, libarchive and ICU's common library
+# as static libraries for 32-bit Windows from Debian's own source packages (zlib is Debian's
+# libz-mingw-w64-dev), once, into a prefix that the cross build then finds:
 #   build-deps.sh PREFIX
 # The source packages come from the Debian mirror that the machine's apt sources name, with
 # the key they name, through lists of our own, so the machine's apt sources stay as they are;
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1
 host=i686-w64-mingw32
 # The marker names what the prefix holds, so that a prefix of fewer libraries is built anew.
-marker=$prefix/.complete-popt-boost-archive
+marker=$prefix/.complete-popt-boost-archive-icu
 [ -f "$marker" ] && exit 0
 
 work=$prefix/src
@@ -80,7 +80,7 @@ mkdir -p "$work/apt/cache/archives/partial"
 apt-get $apt update -qq
 cd "$work"
 # shellcheck disable=SC2086
-apt-get $apt source --download-only -qq popt boost1.74 bzip2 xz-utils libzstd libarchive >/dev/null
+apt-get $apt source --download-only -qq popt boost1.74 bzip2 xz-utils libzstd libarchive icu >/dev/null
 
 # popt: its configure knows the target; a small patch guards what Windows lacks.
 dpkg-source -x --no-check popt_*.dsc popt >/dev/null
@@ -141,6 +141,46 @@ dpkg-source -x --no-check libarchive_*.dsc libarchive >/dev/null
         >configure.log 2>&1 && make -j "$(nproc)" libarchive.la >make.log 2>&1 &&
     make install-libLTLIBRARIES install-includeHEADERS install-pkgconfigDATA >install.log 2>&1) ||
     failed libarchive/make.log
+
+# ICU, for charsets, character categories and normalization: only its common library. Its data
+# tools must run here, so a native build of them comes first; then the cross build of the
+# library, with the data cut down to the converters of the charsets that mail uses and linked
+# in. (ICU's own static data library is not used: "make install" leaves a stub in its place.)
+dpkg-source -x --no-check icu_*.dsc icu >/dev/null
+icuOptions="--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex"
+mkdir -p icu-native/lib icu-native/bin icu-cross/lib icu-cross/bin icu-data
+# shellcheck disable=SC2086
+(cd icu-native && CC=gcc CXX=g++ ../icu/source/configure $icuOptions >configure.log 2>&1 &&
+    make config/icucross.mk config/icucross.inc >make.log 2>&1 &&
+    for dir in stubdata common i18n tools/toolutil tools/icupkg tools/genccode; do
+        make -j "$(nproc)" -C $dir >>make.log 2>&1 || exit 1
+    done) || { tail -n 30 icu-native/*.log; exit 1; }
+# shellcheck disable=SC2086
+(cd icu-cross && CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS=-DU_STATIC_IMPLEMENTATION \
+    ../icu/source/configure --host=$host --with-cross-build="$work/icu-native" \
+        --with-data-packaging=static --enable-static --disable-shared --disable-tools $icuOptions \
+        >configure.log 2>&1 &&
+    make -j "$(nproc)" -C stubdata >make.log 2>&1 && make -j "$(nproc)" -C common >>make.log 2>&1) ||
+    { tail -n 30 icu-cross/*.log; exit 1; }
+icuTools="env LD_LIBRARY_PATH=$work/icu-native/lib $work/icu-native/bin"
+icuData=$(echo icu/source/data/in/icudt*l.dat)
+icuName=$(basename "$icuData" l.dat)
+sed "/^#/d" "$root/scripts/windows/icu-data.txt" >icu-data/keep.txt
+$icuTools/icupkg -l "$icuData" | grep -v -x -F -f "$work/icu-data/keep.txt" >icu-data/remove.txt
+$icuTools/icupkg -r icu-data/remove.txt "$icuData" "icu-data/$(basename "$icuData")"
+$icuTools/genccode -q -a gcc-cygwin -e "$icuName" -d icu-data "icu-data/$(basename "$icuData")"
+$host-gcc-posix -c -o icu-data/data.o icu-data/*.S
+$host-ar rcs "$prefix/lib/libsicudt.a" icu-data/data.o
+cp icu-cross/lib/libsicuuc.a "$prefix/lib/"
+cp -r icu/source/common/unicode "$prefix/include/"
+cat >"$prefix/lib/pkgconfig/icu-uc.pc" <<PC
+Name: icu-uc
+Description: ICU's common library, static, with the data of mail's charsets
+Version: $(echo "$icuName" | tr -dc 0-9)
+Cflags: -I$prefix/include -DU_STATIC_IMPLEMENTATION
+Libs: -L$prefix/lib -lsicuuc -lsicudt
+PC
+rm -rf "$work/icu" "$work/icu-native" "$work/icu-cross" "$work/icu-data"
 
 rm -rf "$work/boost-source" "$work/boost-objects" "$work/popt" "$work/bzip2" "$work/xz" \
     "$work/zstd" "$work/libarchive"
