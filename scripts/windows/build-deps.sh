@@ -156,7 +156,10 @@ mkdir -p icu-native/lib icu-native/bin icu-cross/lib icu-cross/bin icu-data
         make -j "$(nproc)" -C $dir >>make.log 2>&1 || exit 1
     done) || { tail -n 30 icu-native/*.log; exit 1; }
 # shellcheck disable=SC2086
-(cd icu-cross && CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS=-DU_STATIC_IMPLEMENTATION \
+# Without file access ICU reads its data only from the program, and takes no path through an
+# ANSI function.
+icuFlags="-DU_STATIC_IMPLEMENTATION -DUCONFIG_NO_FILE_IO=1"
+(cd icu-cross && CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS="$icuFlags" \
     ../icu/source/configure --host=$host --with-cross-build="$work/icu-native" \
         --with-data-packaging=static --enable-static --disable-shared --disable-tools $icuOptions \
         >configure.log 2>&1 &&
@@ -177,7 +180,7 @@ cat >"$prefix/lib/pkgconfig/icu-uc.pc" <<PC
 Name: icu-uc
 Description: ICU's common library, static, with the data of mail's charsets
 Version: $(echo "$icuName" | tr -dc 0-9)
-Cflags: -I$prefix/include -DU_STATIC_IMPLEMENTATION
+Cflags: -I$prefix/include $icuFlags
 Libs: -L$prefix/lib -lsicuuc -lsicudt
 PC
 rm -rf "$work/icu" "$work/icu-native" "$work/icu-cross" "$work/icu-data"
