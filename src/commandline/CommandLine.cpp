@@ -19,7 +19,8 @@ namespace {
 const char* const programName = "mailcleave";
 
 // The options without a short form: values that no character takes.
-enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption };
+enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
+                decodeSubjectsOption, datePrefixOption, messageTimesOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -34,6 +35,9 @@ const struct poptOption optionTable[] = {
     {"no-progress", '\0', POPT_ARG_NONE, nullptr, noProgressOption, nullptr, nullptr},
     {"recursive", 'r', POPT_ARG_NONE, nullptr, 'r', nullptr, nullptr},
     {"skip-deleted", '\0', POPT_ARG_NONE, nullptr, skipDeletedOption, nullptr, nullptr},
+    {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
+    {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
+    {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -181,6 +185,15 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case skipDeletedOption:
             options.skipDeleted = true;
             break;
+        case decodeSubjectsOption:
+            options.decodeSubjects = true;
+            break;
+        case datePrefixOption:
+            options.datePrefix = true;
+            break;
+        case messageTimesOption:
+            options.messageTimes = true;
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -242,7 +255,16 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    its own below the output directory, mirroring the tree.\n"
             "  --skip-deleted:\n"
             "    Leaves out the messages that their mail program marked as deleted\n"
-            "    but has not removed yet (Thunderbird, mutt).\n";
+            "    but has not removed yet (Thunderbird, mutt).\n"
+            "  --decode-subjects:\n"
+            "    Names the eml-files after the subject as mail programs show it:\n"
+            "    encoded words such as '=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=' are decoded,\n"
+            "    and the letters and digits of every language are kept.\n"
+            "  --date-prefix:\n"
+            "    Puts the date and time of the mail in front of every name,\n"
+            "    'YYYY-MM-DD_HHMM_' in the local time zone, so the names sort by date.\n"
+            "  --message-times:\n"
+            "    Gives every eml-file the date of its mail as its modification time.\n";
     return text.str();
 }
 

@@ -33,4 +33,10 @@ struct Options {
     bool recursive;
     /// Whether messages that their mail program marked as deleted are left out.
     bool skipDeleted;
+    /// Whether names come from the subject as mail programs show it, decoded, in any script.
+    bool decodeSubjects = false;
+    /// Whether names begin with the message's date and time, "YYYY-MM-DD_HHMM_".
+    bool datePrefix = false;
+    /// Whether each file's modification and access time is its message's date.
+    bool messageTimes = false;
 };
