@@ -7,6 +7,7 @@
 
 #include "driver/LineReader.h"
 #include "driver/WriterPool.h"
+#include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -131,6 +132,9 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         finishMessage();
         skipping_ = false;
         line_ = Line::separator;
+        // The fallback of the next message's date, as far as this piece of the line shows it.
+        if (options_.datePrefix || options_.messageTimes)
+            separatorDate_ = MessageDate::ofSeparator(text);
         return;
     }
     if (skipping_) {
@@ -244,6 +248,8 @@ void MailboxSplitter::startMessage() {
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
+    mail_->follow(options_, separatorDate_);
+    separatorDate_.reset();
 }
 
 // With writers, a message held whole goes to one of them; a larger one is named here, in its
@@ -259,7 +265,8 @@ void MailboxSplitter::finishMessage() {
     } else if (mail_->held()) {
         // Closing decides the name, where the header never ended.
         std::vector<char> bytes = mail_->closeHeld();
-        spareBuffer_ = pool_->write(naming_, mail_->path(), mail_->subject(), std::move(bytes));
+        spareBuffer_ = pool_->write(naming_, mail_->path(), mail_->prefix(), mail_->subject(),
+                                    mail_->fileTime(), std::move(bytes));
     } else if (pool_->takeTurn()) {
         mail_->close();
         pool_->endTurn();

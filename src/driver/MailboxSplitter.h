@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,11 +89,12 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    // The message being read and written.
+    // The message being read and written, and the date of the separator line before it.
     std::unique_ptr<Mail> mail_;
     DeletionMark deletion_;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
+    std::optional<std::int64_t> separatorDate_;
     // The memory of a message handed to a writer, to hold a later one.
     std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.

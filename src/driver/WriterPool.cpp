@@ -52,7 +52,8 @@ WriterPool::WriterPool(unsigned writers, std::size_t slots)
 WriterPool::~WriterPool() { finish(); }
 
 std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming, boost::filesystem::path path,
-                                    std::string subject, std::vector<char> bytes) {
+                                    std::string prefix, std::string subject,
+                                    std::optional<std::int64_t> time, std::vector<char> bytes) {
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(bytes.size())) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -64,7 +65,9 @@ std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming, boost::files
     Slot& slot = slotOf(nextSequence_++);
     slot.naming = std::move(naming);
     slot.path = std::move(path);
+    slot.prefix = std::move(prefix);
     slot.subject = std::move(subject);
+    slot.time = time;
     // The slot's buffer held a message already named: it holds the next one's bytes now.
     slot.bytes.swap(bytes);
     waitingBytes_ += slot.bytes.size();
@@ -174,6 +177,7 @@ void WriterPool::writeOut(Slot& slot) {
             slot.failure = MessageFile::writingFailure(slot.path, slot.file.errorText());
     }
     if (!slot.failure.empty()) slot.file.discard();
+    slot.file.keepTime(slot.time);
     if (slot.bytes.capacity() > keptCapacity) slot.bytes = std::vector<char>();
 }
 
@@ -203,7 +207,8 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
 std::string WriterPool::name(Slot& slot) {
     std::string failure;
     Naming& naming = *slot.naming;
-    slot.path = naming.settle(slot.path, slot.subject, [&](const boost::filesystem::path& path) {
+    slot.path = naming.settle(slot.path, slot.subject, slot.prefix,
+                              [&](const boost::filesystem::path& path) {
         switch (slot.file.name(path.filename().string())) {
             case OutputFile::Naming::named:
                 break;

@@ -1,7 +1,9 @@
 #include "mail/Mail.h"
 
+#include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "mail/QuotingJudge.h"
+#include "mail/SubjectDecoder.h"
 
 #include <charconv>
 #include <iterator>
@@ -9,6 +11,7 @@
 namespace {
 
 constexpr std::string_view subjectKey = "subject:";
+constexpr std::string_view dateKey = "date:";
 
 // ASCII case, whatever locale the process may be in.
 unsigned char toUpper(unsigned char byte) {
@@ -44,21 +47,25 @@ void Mail::unbitstuffLine(std::string_view& line, const Options& options) const 
 }
 
 std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
-                               long& noSubjectCounter, TakenNames& takenNames) {
+                               long& noSubjectCounter, TakenNames& takenNames,
+                               const std::string& prefix) {
     if (subject.empty()) {
         for (;;) {
-            std::string candidate =
-                std::string(noSubjectStem) + toString(noSubjectCounter, noSubjectCounterWidth);
+            std::string candidate = prefix + std::string(noSubjectStem) +
+                                    toString(noSubjectCounter, noSubjectCounterWidth);
             const bool free = isFree(outputDir, candidate, takenNames, noSubjectCounter);
             ++noSubjectCounter;
             if (free) return candidate;
         }
     }
-    if (subject.size() > longestSubject) subject.resize(longestSubject);
+    // The caps count characters; the prefix comes before them.
+    subject = prefix + std::string(Sanitizer::cut(subject, longestSubject));
     const bool free = isFree(outputDir, subject, takenNames, noSubjectCounter);
     takenNames.tryUnnumbered(subject);
     if (free) return subject;
-    if (subject.size() > longestNumberedSubject) subject.resize(longestNumberedSubject);
+    subject.resize(prefix.size() + Sanitizer::cut(std::string_view(subject).substr(prefix.size()),
+                                                  longestNumberedSubject)
+                                       .size());
     for (;;) {
         std::string candidate =
             subject + toString(takenNames.firstUnknownNumber(subject), collisionNumberWidth);
@@ -82,7 +89,15 @@ std::string Mail::toString(const Integer& value, int width) {
 template std::string Mail::toString<int>(const int&, int);
 template std::string Mail::toString<long>(const long&, int);
 
+void Mail::follow(const Options& options, std::optional<std::int64_t> separatorDate) {
+    decodeSubject_ = options.decodeSubjects;
+    datePrefix_ = options.datePrefix;
+    messageTimes_ = options.messageTimes;
+    separatorDate_ = separatorDate;
+}
+
 void Mail::readHeader(std::string_view text, bool startsLine) {
+    if (decodeSubject_ || datePrefix_ || messageTimes_) keepField(text, startsLine);
     if (startsLine) {
         inSubjectLine_ = !subjectSeen_ && startsWithIgnoringCase(text, subjectKey);
         if (!inSubjectLine_) return;
@@ -92,18 +107,58 @@ void Mail::readHeader(std::string_view text, bool startsLine) {
     if (inSubjectLine_) subjectName_.add(text);
 }
 
+// The first Subject and Date fields whole, their folded lines joined by line feeds, as far as
+// they are kept.
+void Mail::keepField(std::string_view text, bool startsLine) {
+    const bool continues =
+        startsLine && !text.empty() && (text.front() == ' ' || text.front() == '\t');
+    if (startsLine && !continues) {
+        field_ = Field::other;
+        if (decodeSubject_ && !subjectSeen_ && startsWithIgnoringCase(text, subjectKey)) {
+            field_ = Field::subject;
+            text.remove_prefix(subjectKey.size());
+        } else if ((datePrefix_ || messageTimes_) && !dateSeen_ &&
+                   startsWithIgnoringCase(text, dateKey)) {
+            field_ = Field::date;
+            dateSeen_ = true;
+            text.remove_prefix(dateKey.size());
+        }
+    }
+    std::string* const kept = field_ == Field::subject ? &subjectField_
+                              : field_ == Field::date  ? &dateField_
+                                                       : nullptr;
+    if (kept == nullptr) return;
+    if (continues && kept->size() < mostFieldBytes) kept->push_back('\n');
+    kept->append(text.substr(0, mostFieldBytes - std::min(mostFieldBytes, kept->size())));
+}
+
+void Mail::decideNameParts() {
+    if (decodeSubject_)
+        decodedName_ = Sanitizer::ofText(SubjectDecoder::decode(subjectField_), longestSubject);
+    if (!datePrefix_ && !messageTimes_) return;
+    std::optional<std::int64_t> date = MessageDate::ofField(dateField_);
+    if (!date) date = separatorDate_;
+    if (!date) return;
+    if (datePrefix_) prefix_ = MessageDate::prefix(*date);
+    if (messageTimes_) {
+        fileTime_ = date;
+        file_.keepTime(*date);
+    }
+}
+
 void Mail::endHeader() {
     headerEnded_ = true;
     inSubjectLine_ = false;
-    path_ =
-        naming_->settle(naming_->next(subject()), subject(),
-                        [this](const boost::filesystem::path& path) { return file_.place(path); });
+    decideNameParts();
+    path_ = naming_->settle(naming_->next(subject(), prefix_), subject(), prefix_,
+                            [this](const boost::filesystem::path& path) { return file_.place(path); });
 }
 
 void Mail::close() {
     if (!headerEnded_) endHeader();
-    path_ = naming_->settle(
-        path_, subject(), [this](const boost::filesystem::path& path) { return file_.name(path); });
+    path_ = naming_->settle(path_, subject(), prefix_, [this](const boost::filesystem::path& path) {
+        return file_.name(path);
+    });
 }
 
 std::vector<char> Mail::closeHeld() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +44,12 @@ public:
     void unbitstuffLine(std::string_view& line, const Options& options) const;
 
     /// A base name, without ".eml", that this run has not tried before and at which nothing
-    /// exists in outputDir: the subject cut to 27 bytes, or cut to 23 and numbered from 0001,
-    /// or "no_subject" and the next counter value. Every name it tries goes into takenNames.
+    /// exists in outputDir: prefix, then the subject cut to 27 characters, or cut to 23 and
+    /// numbered from 0001, or "no_subject" and the next counter value. Every name it tries
+    /// goes into takenNames.
     static std::string makeFileName(std::string subject, const Directory& outputDir,
-                                    long& noSubjectCounter, TakenNames& takenNames);
+                                    long& noSubjectCounter, TakenNames& takenNames,
+                                    const std::string& prefix = {});
 
     /// value in decimal, filled with "0" on the left to at least width digits.
     template <typename Integer>
@@ -61,6 +65,10 @@ public:
     /// Takes the text of a header line, or of a piece of it, without its line end. The first
     /// line that begins with "Subject:" (in any ASCII case) gives the subject.
     void readHeader(std::string_view text, bool startsLine);
+    /// What the options ask of the name and the file beyond the byte rule: a decoded subject,
+    /// the message's date in front, its date as the file's time. separatorDate is the date of
+    /// the message's "From " line, for a message whose Date field gives none.
+    void follow(const Options& options, std::optional<std::int64_t> separatorDate);
     /// The header is complete: the file's name is decided.
     void endHeader();
     bool headerEnded() const { return headerEnded_; }
@@ -76,11 +84,22 @@ public:
     /// The path decided for the message's file.
     const boost::filesystem::path& path() const { return path_; }
     /// The sanitized subject, trimmed, as far as a name can use it.
-    std::string subject() const { return subjectName_.result(); }
+    std::string subject() const { return decodeSubject_ ? decodedName_ : subjectName_.result(); }
+    /// What comes before the subject in the name: the date prefix, or nothing.
+    const std::string& prefix() const { return prefix_; }
+    /// The time the file is to carry, if any.
+    std::optional<std::int64_t> fileTime() const { return fileTime_; }
     /// Removes the file of a message whose end will never come.
     void abandon() { file_.discard(); }
 
 private:
+    // How much of a Subject or Date field is kept to be decoded; a name never needs more.
+    static constexpr std::size_t mostFieldBytes = 16 * 1024;
+    enum class Field { other, subject, date };
+    void keepField(std::string_view text, bool startsLine);
+    // The decoded subject's name, the prefix and the file's time, once the header is read.
+    void decideNameParts();
+
     Naming* naming_ = nullptr;
     MessageFile file_;
     // The first Subject line's value, sanitized as it comes, as far as a name can use it.
@@ -89,4 +108,16 @@ private:
     bool subjectSeen_ = false;
     bool headerEnded_ = false;
     boost::filesystem::path path_;
+    // What follow() asked for, and the fields as written, their lines joined by line feeds.
+    bool decodeSubject_ = false;
+    bool datePrefix_ = false;
+    bool messageTimes_ = false;
+    std::optional<std::int64_t> separatorDate_;
+    Field field_ = Field::other;
+    bool dateSeen_ = false;
+    std::string subjectField_;
+    std::string dateField_;
+    std::string decodedName_;
+    std::string prefix_;
+    std::optional<std::int64_t> fileTime_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     /// name is taken: try the next). Fails with "Could not open file " when the file cannot be
     /// created.
     bool place(const boost::filesystem::path& path);
+    /// Has the file carry seconds since 1970 as its modification time once it is named.
+    void keepTime(std::int64_t seconds) { file_.keepTime(seconds); }
     /// Appends size bytes; fails with "Could not write file " when that fails.
     void write(const char* data, std::size_t size);
     /// Whether the whole message is held in memory, for takeHeld().

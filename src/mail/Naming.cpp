@@ -7,8 +7,8 @@ Naming::Naming(Directory& outputDir) : outputDir_(outputDir) {
     taken_.recordDirectory(outputDir);
 }
 
-boost::filesystem::path Naming::next(const std::string& subject) {
+boost::filesystem::path Naming::next(const std::string& subject, const std::string& prefix) {
     const std::lock_guard<std::mutex> guard(lock_);
     return outputDir_.pathOf(
-        fileName(Mail::makeFileName(subject, outputDir_, noSubjectCounter_, taken_)));
+        fileName(Mail::makeFileName(subject, outputDir_, noSubjectCounter_, taken_, prefix)));
 }

@@ -27,14 +27,15 @@ public:
         return std::string(baseName).append(suffix);
     }
 
-    /// The path of the next free name for a message whose sanitized subject is subject.
-    boost::filesystem::path next(const std::string& subject);
+    /// The path of the next free name for a message whose sanitized subject is subject, the
+    /// name beginning with prefix (the date, or nothing).
+    boost::filesystem::path next(const std::string& subject, const std::string& prefix = {});
     /// Gives a file its name with nameAs(path), which is false when the name is taken; then
-    /// with the next free name for subject, until one is not. The path the file got.
+    /// with the next free name for subject and prefix, until one is not. The path the file got.
     template <typename NameAs>
     boost::filesystem::path settle(boost::filesystem::path path, const std::string& subject,
-                                   NameAs nameAs) {
-        while (!nameAs(path)) path = next(subject);
+                                   const std::string& prefix, NameAs nameAs) {
+        while (!nameAs(path)) path = next(subject, prefix);
         return path;
     }
     Directory& directory() { return outputDir_; }

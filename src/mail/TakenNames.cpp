@@ -1,5 +1,8 @@
 #include "mail/TakenNames.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <charconv>
 #include <cstdint>
 
@@ -25,25 +28,45 @@ bool isWrittenNumber(std::string_view digits, int width, long& number) {
     return error == std::errc() && end == digits.data() + digits.size();
 }
 
-// Only letters, digits and "_" make the base of a name that this program gives.
+// Only letters, digits and "_" make the base of a name that this program gives, and "-" of a
+// date prefix; a decoded subject's letters and digits are the bytes from 0x80 of UTF-8.
 bool couldBeGiven(std::string_view baseName) {
     for (const char character : baseName) {
-        if (!Sanitizer::keeps(character) && character != '_') return false;
+        if (!Sanitizer::keeps(character) && character != '_' && character != '-' &&
+            static_cast<unsigned char>(character) < 0x80)
+            return false;
     }
     return !baseName.empty();
 }
 
 }  // namespace
 
+// As NTFS compares: each character of the Basic Multilingual Plane by its simple upper case
+// (its table holds no other), written in lower case again, so that ASCII names keep the form
+// they had.
 std::string TakenNames::comparable(std::string_view name) {
     std::string folded(name);
-    if (Directory::ignoresCase()) {
-        for (char& character : folded) {
-            if (character >= 'A' && character <= 'Z')
-                character = static_cast<char>(character - 'A' + 'a');
-        }
+    if (!Directory::ignoresCase()) return folded;
+    bool ascii = true;
+    for (char& character : folded) {
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+        ascii = ascii && static_cast<unsigned char>(character) < 0x80;
     }
-    return folded;
+    if (ascii) return folded;
+    std::string unicode;
+    const auto size = static_cast<int32_t>(name.size());
+    for (int32_t index = 0; index < size;) {
+        UChar32 character;
+        U8_NEXT(name.data(), index, size, character);
+        if (character < 0) character = 0xFFFD;
+        if (character <= 0xFFFF) character = u_tolower(u_toupper(character));
+        char bytes[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(bytes, length, character);
+        unicode.append(bytes, static_cast<std::size_t>(length));
+    }
+    return unicode;
 }
 
 bool TakenNames::tried(std::string_view baseName, long noSubjectCounter) const {

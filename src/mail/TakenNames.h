@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t mostRecorded = 50000;
 
     /// The form in which two names are the same for the file system of the output directory:
-    /// without case where it ignores case.
+    /// without case where it ignores case, as Windows does for every script.
     static std::string comparable(std::string_view name);
 
     /// Keeps, of the entry names of the output directory, those that a message file of this

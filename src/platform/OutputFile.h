@@ -45,9 +45,9 @@ public:
     Naming createNamed(Directory& directory, const std::string& name);
     /// Writes every byte of the pieces, in order; false when that fails.
     bool write(const Piece* pieces, std::size_t count);
-    /// Has the file carry seconds since 1970 as its modification and access time from the
-    /// moment it is named; where the system refuses, it keeps the time of its writing.
-    void keepTime(std::int64_t seconds) { time_ = seconds; }
+    /// Has the file carry seconds since 1970, if given, as its modification and access time
+    /// from the moment it is named; where the system refuses, it keeps the time of writing.
+    void keepTime(std::optional<std::int64_t> seconds) { time_ = seconds; }
     /// Ends the writing and gives the file the name (a file created under its name keeps it).
     /// When something is there already the file waits, unnamed, for another name.
     Naming name(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
+#include "mail/TakenNames.h"
 #include "platform/Directory.h"
 #include "support/NamingFixture.h"
 
@@ -172,11 +173,37 @@ TEST_F(FileNaming, AFileMovesOnPastEveryNameTakenBehindTheRunsBack) {
     writeFile(dir / "A.eml", "other");
     writeFile(dir / "A0001.eml", "other");
     const boost::filesystem::path got =
-        naming.settle(first, "A", [](const boost::filesystem::path& path) {
+        naming.settle(first, "A", "", [](const boost::filesystem::path& path) {
             if (boost::filesystem::exists(path)) return false;
             writeFile(path, "mine");
             return true;
         });
     EXPECT_EQ(got.filename(), "A0002.eml");
     EXPECT_EQ(readFile(dir / "A0002.eml"), "mine");
+}
+
+// Where the file system ignores case, it does so for every script, as NTFS does: by each
+// character's simple upper case, within the Basic Multilingual Plane.
+TEST(NameComparison, NamesDifferingOnlyInCaseAreTheSameWhereCaseIsIgnored) {
+    struct Case {
+        std::string left;
+        std::string right;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"Hello", "HELLO", true},
+        {"Äpfel", "äpfel", true},
+        {"ΣΟΦΊΑ", "σοφία", true},
+        {"ς", "σ", true},
+        {"Привет", "ПРИВЕТ", true},
+        {"Straße", "STRASSE", false},
+        {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", false},  // U+10400 and U+10428, past the plane
+        {"会議", "会議", true},
+        {"Café", "Cafe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left + " " + c.right);
+        const bool same = TakenNames::comparable(c.left) == TakenNames::comparable(c.right);
+        EXPECT_EQ(same, Directory::ignoresCase() ? c.same : c.left == c.right);
+    }
 }

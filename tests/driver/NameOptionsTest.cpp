@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/Run.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// The files' contents, without their names.
+std::vector<std::string> contentsOf(const Files& files) {
+    std::vector<std::string> contents;
+    for (const auto& [name, content] : files) contents.push_back(content);
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+std::vector<std::string> namesOf(const Files& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : files) names.push_back(name);
+    return names;
+}
+
+const std::string longJapanese = "第一回会議の議事録と次回の予定についてのお知らせです皆様";
+
+}  // namespace
+
+TEST(NameOptions, NamesComeFromDecodedSubjectsAndDates) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        std::string mailbox;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a decoded subject",
+         {"--decode-subjects"},
+         "From a\nSubject: =?iso-8859-1?B?UmVjaG51bmcgQW535Gx0aW4=?=\n\n",
+         {"Rechnung_Anwältin.eml"}},
+        {"a folded subject is unfolded",
+         {"--decode-subjects"},
+         "From a\nSubject: =?utf-8?Q?Gr=C3=BC?=\r\n =?utf-8?Q?=C3=9Fe?= aus\r\n\tK=C3=B6ln\r\n\r\n",
+         {"Grüße_aus_K_C3_B6ln.eml"}},
+        {"only the first Subject field, and none after the header",
+         {"--decode-subjects"},
+         "From a\nSubject: =?utf-8?Q?eins?=\nSubject: zwei\n\nSubject: drei\n",
+         {"eins.eml"}},
+        {"decoded names collide with each other, however written",
+         {"--decode-subjects"},
+         "From a\nSubject: =?utf-8?Q?Caf=C3=A9?=\n\nFrom b\nSubject: Caf\xc3\xa9\n\n"
+         "From c\nSubject: =?utf-8?Q?Cafe=CC=81?=\n\n",
+         {"Café.eml", "Café0001.eml", "Café0002.eml"}},
+        {"long subjects are cut by characters",
+         {"--decode-subjects"},
+         "From a\nSubject: " + longJapanese + "\n\nFrom b\nSubject: " + longJapanese + "\n\n",
+         {"第一回会議の議事録と次回の予定についてのお知ら0001.eml",
+          "第一回会議の議事録と次回の予定についてのお知らせです皆.eml"}},
+        {"a decoded subject of nothing is no subject",
+         {"--decode-subjects"},
+         "From a\nSubject: =?utf-8?Q?" "?=\n\n",
+         {"no_subject000001.eml"}},
+        {"the date of the Date field, in the run's zone",
+         {"--date-prefix"},
+         "From a\nDate: Mon, 1 Jan 2001 10:00:00 +0100\nSubject: x\n\n",
+         {"2001-01-01_0900_x.eml"}},
+        {"only the first Date field counts, folded or not",
+         {"--date-prefix"},
+         "From a\nDate: Mon, 1 Jan 2001\n 10:00:00 +0100\nDate: 2 Feb 2002 00:00 +0000\n\n"
+         "Date: 3 Mar 2003 00:00 +0000\n",
+         {"2001-01-01_0900_no_subject000001.eml"}},
+        {"the separator's date when the Date field is missing or unreadable",
+         {"--date-prefix"},
+         "From a Mon Jan  1 10:00:00 2001\nSubject: x\n\n"
+         "From b Tue Jan  2 10:00:00 2001\nDate: yesterday\nSubject: x\n\n",
+         {"2001-01-01_1000_x.eml", "2001-01-02_1000_x.eml"}},
+        {"no prefix without a date, and the collision test takes the whole name",
+         {"--date-prefix"},
+         "From a\nSubject: x\n\nFrom b\nSubject: x\nDate: 1 Jan 2001 10:00 +0000\n\n"
+         "From c\nSubject: x\n\n",
+         {"2001-01-01_1000_x.eml", "x.eml", "x0001.eml"}},
+        {"the caps leave the prefix out",
+         {"--date-prefix"},
+         "From a\nDate: 1 Jan 2001 10:00 +0000\nSubject: Re: [list] Very long subject line here\n\n"
+         "From b\nDate: 1 Jan 2001 10:00 +0000\nSubject: Re: [list] Very long subject line here\n\n",
+         {"2001-01-01_1000_Re_list_Very_long_subje0001.eml",
+          "2001-01-01_1000_Re_list_Very_long_subject_l.eml"}},
+        {"both",
+         {"--decode-subjects", "--date-prefix"},
+         "From a\nSubject: =?utf-8?B?5Lya6K2w?=\nDate: 1 Jan 2001 10:00 +0000\n\n",
+         {"2001-01-01_1000_会議.eml"}},
+        {"an encoded subject without decoding stays as today",
+         {"--date-prefix", "--message-times"},
+         "From a\nSubject: =?utf-8?B?5Lya6K2w?=\n\n",
+         {"_utf_8_B_5Lya6K2w_.eml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* writers : {"MAILCLEAVE_WRITERS=0", "MAILCLEAVE_WRITERS=3"}) {
+            SCOPED_TRACE(writers);
+            const TempDir dir;
+            writeFile(dir / "in.mbox", c.mailbox);
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"-f", "in.mbox", "-d", "out"});
+            const RunResult result =
+                runMailcleave(arguments, dir.path(), withEnvironment({"TZ=UTC", writers}));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(namesOf(filesIn(dir / "out")), c.expected);
+        }
+    }
+}
+
+// What the options change is the names and the times, never a byte of a message.
+TEST(NameOptions, AllThreeChangeNoMessage) {
+    const std::string big(3 * 1024 * 1024, 'x');
+    const TempDir dir;
+    writeFile(dir / "in.mbox",
+              readFile(MAILCLEAVE_TEST_DATA "/../../sample/sample.mbox") +
+                  "From a Mon Jan  1 10:00:00 2001\nSubject: =?utf-8?Q?Caf=C3=A9?=\r\n\r\nbody\r\n"
+                  "From b\nSubject: big\nDate: 1 Jan 2001 10:00 +0000\n\n" + big + "\n");
+    ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "plain"}, dir.path()).status, 0);
+    ASSERT_EQ(runMailcleave({"--decode-subjects", "--date-prefix", "--message-times", "-f",
+                             "in.mbox", "-d", "all"},
+                            dir.path())
+                  .status,
+              0);
+    const Files plain = filesIn(dir / "plain");
+    const Files all = filesIn(dir / "all");
+    EXPECT_EQ(contentsOf(all), contentsOf(plain));
+    EXPECT_NE(namesOf(all), namesOf(plain));
+}
+
+TEST(NameOptions, MessageTimesAreTheMessagesDates) {
+    const std::string big(3 * 1024 * 1024, 'x');
+    for (const char* writers : {"MAILCLEAVE_WRITERS=0", "MAILCLEAVE_WRITERS=3"}) {
+        SCOPED_TRACE(writers);
+        const TempDir dir;
+        writeFile(dir / "in.mbox",
+                  "From a\nSubject: dated\nDate: Mon, 1 Jan 2001 10:00:00 +0100\n\n"
+                  "From b Tue Jan  2 10:00:00 2001\nSubject: separator\n\n"
+                  "From c\nSubject: big\nDate: 3 Jan 2001 10:00:00 +0000\n\n" + big + "\n"
+                  "From d\nSubject: undated\n\n");
+        const std::time_t before = std::time(nullptr);
+        ASSERT_EQ(runMailcleave({"--message-times", "-f", "in.mbox", "-d", "out"}, dir.path(),
+                                withEnvironment({writers}))
+                      .status,
+                  0);
+        struct Case {
+            const char* file;
+            std::time_t expected;
+        };
+        for (const Case& c : {Case{"dated.eml", 978339600}, Case{"separator.eml", 978429600},
+                              Case{"big.eml", 978516000}}) {
+            SCOPED_TRACE(c.file);
+            struct stat attributes;
+            ASSERT_EQ(::stat((dir / "out" / c.file).c_str(), &attributes), 0);
+            EXPECT_EQ(attributes.st_mtime, c.expected);
+            EXPECT_EQ(attributes.st_atime, c.expected);
+        }
+        struct stat undated;
+        ASSERT_EQ(::stat((dir / "out" / "undated.eml").c_str(), &undated), 0);
+        EXPECT_GE(undated.st_mtime, before);
+    }
+}
