@@ -44,7 +44,8 @@ _mailcleave() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-f --input-file -d --output-dir -h --help -V --version -u
             --unbitstuff -c --unbitstuff-char -t --unbitstuff-targets -s --notrailing-space
-            --thunderbird --progress --no-progress -r --recursive --skip-deleted' -- "$cur"))
+            --thunderbird --progress --no-progress -r --recursive --skip-deleted
+            --decode-subjects --date-prefix --message-times' -- "$cur"))
     fi
 }
 

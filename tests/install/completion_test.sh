@@ -32,6 +32,8 @@ expect "$(complete_words mailcleave --un)" "--unbitstuff|--unbitstuff-char|--unb
 expect "$(complete_words mailcleave --th)" "--thunderbird|"
 expect "$(complete_words mailcleave --sk)" "--skip-deleted|"
 expect "$(complete_words mailcleave --rec)" "--recursive|"
+expect "$(complete_words mailcleave --d)" "--date-prefix|--decode-subjects|"
+expect "$(complete_words mailcleave --m)" "--message-times|"
 expect "$(complete_words mailcleave --ver)" "--version|"
 expect "$(complete_words mailcleave --pro)" "--progress|"
 expect "$(complete_words mailcleave --no)" "--no-progress|--notrailing-space|"
