@@ -273,6 +273,45 @@ def unicode_cases():
                   (1, f"File does not exist: {wine_path(work)}\\{folder}\\missing.mbox\r\n".encode()))
 
 
+def decoded_cases():
+    """Decoded subjects give names that code page 1252 cannot hold, compared without case as
+    Windows compares them; --message-times gives the files the messages' dates."""
+    split_case("decoded names outside the ANSI code page",
+               b"From a\nSubject: =?koi8-r?B?8NLJ18XULCDNydI=?=\n\n1\n"
+               b"From b\nSubject: =?iso-2022-jp?B?GyRCMnE1RCROJCpDTiRpJDsbKEI=?=\n\n2\n"
+               b"From c\nSubject: =?utf-8?B?8J+TrCBNYWls?=\n\n3\n",
+               {"Привет_мир.eml": b"Subject: =?koi8-r?B?8NLJ18XULCDNydI=?=\r\n\r\n1\r\n",
+                "会議のお知らせ.eml": b"Subject: =?iso-2022-jp?B?GyRCMnE1RCROJCpDTiRpJDsbKEI=?=\r\n\r\n2\r\n",
+                "_Mail.eml": b"Subject: =?utf-8?B?8J+TrCBNYWls?=\r\n\r\n3\r\n"},
+               options=["--decode-subjects"])
+    split_case("decoded names that differ only in case collide",
+               "From a\nSubject: Äpfel\n\n1\nFrom b\nSubject: äpfel\n\n2\n"
+               "From c\nSubject: ΣΟΦΊΑ\n\n3\nFrom d\nSubject: σοφία\n\n4\n".encode(),
+               {"Äpfel.eml": b"Subject: \xc3\x84pfel\r\n\r\n1\r\n",
+                "äpfel0001.eml": b"Subject: \xc3\xa4pfel\r\n\r\n2\r\n",
+                "ΣΟΦΊΑ.eml": "Subject: ΣΟΦΊΑ\r\n\r\n3\r\n".encode(),
+                "σοφία0001.eml": "Subject: σοφία\r\n\r\n4\r\n".encode()},
+               options=["--decode-subjects"])
+    with tempfile.TemporaryDirectory() as work:
+        big = b"x" * (3 * 1024 * 1024)
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(b"From a\nSubject: dated\nDate: Mon, 1 Jan 2001 10:00:00 +0100\n\n1\n"
+                    b"From b Tue Jan  2 10:00:00 2001\nSubject: separator\n\n2\n"
+                    b"From c\nSubject: big\nDate: 3 Jan 2001 10:00:00 +0000\n\n" + big + b"\n"
+                    b"From d\nSubject: undated\n\n4\n")
+        before = time.time()
+        status, stdout, stderr = run(["--message-times", "-f", "in.mbox", "-d", "out"], work)
+        check("--message-times: status", (status, stdout, stderr), (0, b"", b""))
+        out = os.path.join(work, "out")
+        times = {name: int(os.stat(os.path.join(out, name)).st_mtime)
+                 for name in ["dated.eml", "separator.eml", "big.eml"] if os.path.exists(os.path.join(out, name))}
+        check("--message-times: times", times,
+              {"dated.eml": 978339600, "separator.eml": 978429600, "big.eml": 978516000})
+        undated = os.path.join(out, "undated.eml")
+        check("--message-times: a message without a date keeps the time of writing",
+              os.path.exists(undated) and os.stat(undated).st_mtime >= before - 2, True)
+
+
 def long_path_case():
     """Message files whose full paths pass 260 characters, below a directory of 259 (wine does
     not enforce the limit, so this shows only that the long forms work)."""
@@ -508,6 +547,7 @@ path_cases()
 progress_cases()
 console_cases()
 unicode_cases()
+decoded_cases()
 long_path_case()
 kill_cases()
 sharing_cases()
