@@ -265,6 +265,7 @@ TEST(Split, SkipDeletedLeavesOutMarkedMessagesAndNumbersTheRestAsIfTheyWereNotTh
 
 TEST(Split, WithoutAThreadForTheProgressLineTheRunGoesOnWithoutIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to limit the threads of another user";
+    if (!otherUsersCanRun()) GTEST_SKIP() << "other users cannot reach " << MAILCLEAVE_BINARY;
     const TempDir dir;
     chmod(dir.path().c_str(), 0777);
     writeFile(dir / "in.mbox", twoMessages[0] + twoMessages[1]);
