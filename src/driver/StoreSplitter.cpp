@@ -28,12 +28,11 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
         ++skipped;
         Console::writeError(warning + "\n");
     };
-    visitor.mailbox = [&](const boost::filesystem::path& path) {
-        splitMailbox(openMailboxFile(path, splitter_.progress()),
-                     FileSystem::nativeText(path.lexically_relative(options_.inputFile)));
+    visitor.open = [&](const boost::filesystem::path& path) {
+        return openMailboxFile(path, splitter_.progress());
     };
-    visitor.entry = [&](Mailbox mailbox, const std::string& path) {
-        splitMailbox(std::move(mailbox), path);
+    visitor.mailbox = [&](Mailbox mailbox, const std::string& place) {
+        splitMailbox(std::move(mailbox), place);
     };
     try {
         walker(visitor);

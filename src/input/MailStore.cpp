@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "input/HeldStart.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
-#include "platform/InputFile.h"
 
 namespace {
 
@@ -72,23 +72,6 @@ bool isMaildir(const fs::path& directory) {
     return isDirectoryAt(directory / "cur") && isDirectoryAt(directory / "new");
 }
 
-std::string startOf(const fs::path& file) {
-    InputFile input;
-    if (!input.open(file))
-        throw Failure("Could not open file " + native(file) + ": " + input.errorText());
-    std::string start(MailStore::sniffedSize, '\0');
-    std::size_t got = 0;
-    while (got < start.size()) {
-        const std::int64_t count = input.read(start.data() + got, start.size() - got);
-        if (count < 0)
-            throw Failure("Error while reading " + native(file) + ": " + input.errorText());
-        if (count == 0) break;
-        got += static_cast<std::size_t>(count);
-    }
-    start.resize(got);
-    return start;
-}
-
 Entry skippedEntry(const std::string& name, const std::string& warning, const fs::path& path) {
     return {name, name, Kind::skipped, warning + ", skipped: " + native(path)};
 }
@@ -117,8 +100,6 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
                     {std::string(withoutSuffix(name, ".sbd")), name, Kind::folder, {}});
             }
         } else if (fs::is_regular_file(status)) {
-            // Whether it is a mailbox is told in its turn: a file that cannot be read ends the
-            // run after the mailboxes before it.
             if (inBundle || isMailProgramFile(name)) continue;
             entries.push_back({MailStore::mailboxKey(name), name, Kind::mailbox, {}});
         } else {
@@ -134,7 +115,20 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
     return entries;
 }
 
-void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Visitor& visitor) {
+// Opens the mailbox at path; nothing, after a warning, when it holds no mail.
+std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor& visitor) {
+    Mailbox mailbox = visitor.open(path);
+    if (MailStore::holdsMail(mailbox)) return mailbox;
+    visitor.skip("not a mailbox, skipped: " + native(path));
+    return std::nullopt;
+}
+
+std::string placeOf(const fs::path& path, const fs::path& root) {
+    return native(path.lexically_relative(root));
+}
+
+void walkDirectory(const fs::path& directory, bool inBundle, const fs::path& root,
+                   const MailStore::Visitor& visitor) {
     const std::vector<Entry> entries = entriesOf(directory, inBundle);
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         const fs::path path = directory / entry->name;
@@ -142,21 +136,22 @@ void walkDirectory(const fs::path& directory, bool inBundle, const MailStore::Vi
             visitor.skip(entry->warning);
             continue;
         }
-        if (entry->kind == Kind::mailbox && !MailStore::looksLikeMailbox(startOf(path))) {
-            visitor.skip("not a mailbox, skipped: " + native(path));
-            continue;
-        }
+        // Whether a file holds mail is told in its turn: one that cannot be read ends the run
+        // after the mailboxes before it.
+        const fs::path file = entry->kind == Kind::bundle ? path / "mbox" : path;
+        std::optional<Mailbox> mailbox;
+        if (entry->kind != Kind::folder && !(mailbox = mailboxAt(file, visitor))) continue;
         visitor.enter(entry->key, entry->kind != Kind::folder);
         switch (entry->kind) {
             case Kind::mailbox:
-                visitor.mailbox(path);
+                visitor.mailbox(std::move(*mailbox), placeOf(file, root));
                 break;
             case Kind::bundle:
-                visitor.mailbox(path / "mbox");
-                walkDirectory(path, true, visitor);
+                visitor.mailbox(std::move(*mailbox), placeOf(file, root));
+                walkDirectory(path, true, root, visitor);
                 break;
             case Kind::folder:
-                walkDirectory(path, false, visitor);
+                walkDirectory(path, false, root, visitor);
                 break;
             case Kind::skipped:
                 break;
@@ -233,18 +228,22 @@ std::string MailStore::mailboxKey(std::string_view name) {
     return std::string(name);
 }
 
-bool MailStore::looksLikeMailbox(std::string_view start) {
-    if (start.empty() || start.starts_with("From ")) return true;
-    // The start is all that was read: a header cut short is no compressed stream.
-    return compressionOf(start, true) != Compression::none;
+bool MailStore::holdsMail(Mailbox& mailbox) {
+    constexpr std::string_view separator = "From ";
+    auto held = std::make_unique<HeldStart>(std::move(mailbox.source));
+    const std::string_view start = held->peek(separator.size());
+    const bool mail = start.empty() || start.starts_with(separator);
+    mailbox.source = std::move(held);
+    return mail;
 }
 
 void MailStore::walk(const fs::path& root, const Visitor& visitor) {
     if (isBundle(root)) {
-        visitor.mailbox(root / "mbox");
-        walkDirectory(root, true, visitor);
+        if (std::optional<Mailbox> mailbox = mailboxAt(root / "mbox", visitor))
+            visitor.mailbox(std::move(*mailbox), placeOf(root / "mbox", root));
+        walkDirectory(root, true, root, visitor);
     } else {
-        walkDirectory(root, false, visitor);
+        walkDirectory(root, false, root, visitor);
     }
 }
 
@@ -281,8 +280,8 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         if (!bundleMailbox &&
             (isMailProgramFile(name) || (inBundle && name == "table_of_contents")))
             continue;
-        auto held = std::make_unique<HeldStart>(archive.data());
-        if (!looksLikeMailbox(held->peek(sniffedSize))) {
+        Mailbox mailbox{shown, uncompressed(archive.data())};
+        if (!holdsMail(mailbox)) {
             // A maildir's message files: one warning for the maildir, not one for each.
             if (elements.size() >= 2 && isMaildirPart(elements[elements.size() - 2])) {
                 std::string maildir;
@@ -303,7 +302,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         if (!bundleMailbox) keys.push_back(mailboxKey(name));
         for (std::size_t index = 0; index < keys.size(); ++index)
             visitor.enter(keys[index], index + 1 == keys.size());
-        visitor.entry({shown, uncompressed(std::move(held))}, entry.path);
+        visitor.mailbox(std::move(mailbox), entry.path);
         // The entries come in any order: every folder may be entered again.
         for (std::size_t index = 0; index < keys.size(); ++index) visitor.leave(true);
     }

@@ -10,8 +10,6 @@
 
 class Archive;
 
-#include "input/Compression.h"
-
 /// A mail store: a tree of directories that holds mailboxes, in the layouts that mail programs
 /// write. Thunderbird keeps a folder as a file ("Inbox") and its subfolders in a directory
 /// beside it ("Inbox.sbd/"); Apple Mail exports a folder as a bundle ("Name.mbox/") with the
@@ -31,11 +29,12 @@ public:
         /// Goes back to the folder the last enter came from; again is set when it will be
         /// entered again (a mailbox and its subfolders come one after the other).
         std::function<void(bool again)> leave;
-        /// A mailbox file whose messages go into the current folder.
-        std::function<void(const boost::filesystem::path& mailbox)> mailbox;
-        /// A mailbox in an archive whose messages go into the current folder, and its path in
-        /// the archive.
-        std::function<void(Mailbox mailbox, const std::string& path)> entry;
+        /// Opens the file at path, decompressed where it is compressed, for the walk to tell
+        /// whether it holds mail.
+        std::function<Mailbox(const boost::filesystem::path& path)> open;
+        /// A mailbox whose messages go into the current folder, and its place in the store
+        /// (its path below the directory, or in the archive).
+        std::function<void(Mailbox mailbox, const std::string& place)> mailbox;
         /// A file or folder passed over: the warning that names it.
         std::function<void(const std::string& warning)> skip;
     };
@@ -47,11 +46,9 @@ public:
     /// The folder key of a mailbox file: its name without a compression extension (".gz",
     /// ".bz2", ".xz", ".zst") and then without ".mbox" or ".mbx".
     static std::string mailboxKey(std::string_view name);
-    /// Whether the first bytes of a file are those of a mailbox: none, a first line that
-    /// begins with "From ", or the start of a compressed stream.
-    static bool looksLikeMailbox(std::string_view start);
-    /// How many first bytes looksLikeMailbox needs at the most.
-    static constexpr std::size_t sniffedSize = compressionHeaderSize;
+    /// Whether mailbox, decompressed, holds mail: it is empty, or its first line begins with
+    /// "From ". Its bytes are read again from the start afterwards.
+    static bool holdsMail(Mailbox& mailbox);
 
     /// Walks the tree at root, a directory or a bundle, in the order of the names (a folder's
     /// mailbox and its subfolders together); a bundle's own mailbox goes into the folder that

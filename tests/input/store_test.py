@@ -4,6 +4,7 @@ each of its mailboxes alone into its mirrored folder gives, with the warnings na
 nothing written outside the output directory.
 
     store_test.py MAILCLEAVE"""
+import gzip
 import io
 import os
 import stat
@@ -265,13 +266,22 @@ def main(program):
     check("one Apple Mail bundle goes into the output directory itself", program, APPLE,
           [("Work.mbox/mbox", "."), ("Work.mbox/Clients.mbox/mbox", "Clients"),
            ("Work.mbox/Clients.mbox/Old.mbox/mbox", "Clients/Old")], input_path="Work.mbox")
-    check("plain tree", program,
-          {"lists/a.mbox": mbox("one", "two"), "lists/b.mbx": mbox("three"),
-           "lists/deeper/c": mbox("four"), "lists/notes.txt": b"shopping list\n",
-           "top.MBOX": mbox("five"), "empty": None},
-          [("lists/a.mbox", "lists/a"), ("lists/b.mbx", "lists/b"),
-           ("lists/deeper/c", "lists/deeper/c"), ("top.MBOX", "top")],
-          ["not a mailbox, skipped: STORE/lists/notes.txt"])
+    # A compressed file is a mailbox when what it holds is one: a compressed tar is not.
+    tar = io.BytesIO()
+    with tarfile.open(fileobj=tar, mode="w") as archive:
+        info = tarfile.TarInfo("inner.mbox")
+        info.size = len(mbox("in a tar"))
+        archive.addfile(info, io.BytesIO(mbox("in a tar")))
+    plain = {"lists/a.mbox": mbox("one", "two"), "lists/b.mbx": mbox("three"),
+             "lists/d.mbox.gz": gzip.compress(mbox("six", "six")), "lists/deeper/c": mbox("four"),
+             "lists/notes.txt": b"shopping list\n", "lists/old.tgz": gzip.compress(tar.getvalue()),
+             "top.MBOX": mbox("five"), "empty": None}
+    plain_pairs = [("lists/a.mbox", "lists/a"), ("lists/b.mbx", "lists/b"),
+                   ("lists/d.mbox.gz", "lists/d"), ("lists/deeper/c", "lists/deeper/c"),
+                   ("top.MBOX", "top")]
+    check("plain tree", program, plain, plain_pairs,
+          ["not a mailbox, skipped: STORE/lists/notes.txt",
+           "not a mailbox, skipped: STORE/lists/old.tgz"])
     check("two mailboxes of one name, and a folder named like a message file", program,
           {"x.mbox": mbox("x"), "x.mbx": mbox("y"), "x/inner": mbox("z"), "x.sbd/inner": mbox("v"),
            "y.eml": mbox("w")},
@@ -291,6 +301,9 @@ def main(program):
               [("Work.mbox/mbox", "Work"), ("Work.mbox/Clients.mbox/mbox", "Work/Clients"),
                ("Work.mbox/Clients.mbox/Old.mbox/mbox", "Work/Clients/Old"),
                ("Private.mbox/mbox", "Private")], archive=kind)
+        check("plain tree", program, {k: v for k, v in plain.items() if k != "empty"}, plain_pairs,
+              ["not a mailbox, skipped: STORE/lists/notes.txt",
+               "not a mailbox, skipped: STORE/lists/old.tgz"], archive=kind)
         check("Takeout", program,
               {"Takeout/Mail/All mail Including Spam and Trash.mbox": mbox("a", "b", "a", None),
                "Takeout/archive_browser.html": b"<html></html>\n"},
