@@ -11,4 +11,7 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Creates the prefix on first use; without it the first test can hang.
 wine wineboot </dev/null >/dev/null 2>&1
-(cd "$root/build-windows" && ctest -j "$(nproc)" --output-on-failure)
+# Under a loaded wine a test process now and then dies on its way out after its tests have
+# passed, a different test each time: a test that fails gets a second try, and one that fails
+# twice fails the suite.
+(cd "$root/build-windows" && ctest -j "$(nproc)" --output-on-failure --repeat until-pass:2)
