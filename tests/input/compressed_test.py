@@ -129,11 +129,16 @@ def main():
                     prefix = f"Error while reading {name}: "
                     check(what, status == 1 and err.startswith(prefix) and err.endswith("\n")
                           and len(err) > len(prefix) + 1 and err.count("\n") == 1, f"{status} {err!r}")
-                    # Bytes changed in a stream decode wrongly until the check at the end of
-                    # its frame (zstd) or member (gzip) tells: only the names are sure then.
-                    check(what + ": files of earlier messages only",
-                          set(files) < set(expected) and (case != "cut in the middle" or
-                          all(expected[name] == content for name, content in files.items())))
+                    if case == "cut in the middle":
+                        check(what + ": files of earlier messages only",
+                              set(files) < set(expected) and
+                              all(expected[name] == content for name, content in files.items()))
+                    else:
+                        # Bytes changed in a stream decode wrongly until the check at the end of
+                        # its block, frame or member tells, and how far that is depends on the
+                        # library's version: even a subject, and so a name, may come out
+                        # changed. Sure is only that the run stops short of the end.
+                        check(what + ": fewer files than messages", len(files) < len(expected))
 
         # Bytes after the last member that begin no other: one warning, the messages stay.
         for stdin in (False, True):
