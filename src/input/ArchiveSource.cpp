@@ -26,13 +26,8 @@ ArchiveSource::ArchiveSource(std::unique_ptr<Source> compressed, Compression for
         case Compression::bzip2:
             archive_read_support_filter_bzip2(reader_);
             break;
-        case Compression::xz:
-            archive_read_support_filter_xz(reader_);
-            break;
-        case Compression::zstd:
-            archive_read_support_filter_zstd(reader_);
-            break;
-        case Compression::none:
+        default:
+            // xz and zstd have decoders of their own, and plain text needs none.
             break;
     }
     // The mailbox is the stream's one "entry"; an empty stream holds none.

@@ -1,19 +1,10 @@
 #include "mail/DeletionMark.h"
 
+#include "mail/Mail.h"
+
 namespace {
 
 constexpr unsigned expungedFlag = 0x0008;
-
-// ASCII case, whatever locale the process may be in.
-bool startsWithIgnoringCase(std::string_view text, std::string_view key) {
-    if (text.size() < key.size()) return false;
-    for (std::size_t index = 0; index < key.size(); ++index) {
-        char byte = text[index];
-        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-        if (byte != key[index]) return false;
-    }
-    return true;
-}
 
 int hexValue(char digit) {
     if (digit >= '0' && digit <= '9') return digit - '0';
@@ -44,10 +35,10 @@ void DeletionMark::readHeader(std::string_view text, bool startsLine) {
 
 bool DeletionMark::marksDeleted(std::string_view line) {
     for (const std::string_view key : {"status:", "x-status:"}) {
-        if (startsWithIgnoringCase(line, key))
+        if (Mail::isField(line, key))
             return line.substr(key.size()).find('D') != std::string_view::npos;
     }
     constexpr std::string_view mozillaKey = "x-mozilla-status:";
-    return startsWithIgnoringCase(line, mozillaKey) &&
+    return Mail::isField(line, mozillaKey) &&
            hasExpungedFlag(line.substr(mozillaKey.size()));
 }

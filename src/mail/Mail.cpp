@@ -18,14 +18,6 @@ unsigned char toUpper(unsigned char byte) {
     return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
 
-bool startsWithIgnoringCase(std::string_view line, std::string_view key) {
-    if (line.size() < key.size()) return false;
-    for (std::size_t index = 0; index < key.size(); ++index) {
-        if (toUpper(line[index]) != toUpper(key[index])) return false;
-    }
-    return true;
-}
-
 bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames,
             long noSubjectCounter) {
     const std::string name = Naming::fileName(baseName);
@@ -36,6 +28,14 @@ bool isFree(const Directory& outputDir, const std::string& baseName, const Taken
 }
 
 }  // namespace
+
+bool Mail::isField(std::string_view line, std::string_view key) {
+    if (line.size() < key.size()) return false;
+    for (std::size_t index = 0; index < key.size(); ++index) {
+        if (toUpper(line[index]) != toUpper(key[index])) return false;
+    }
+    return true;
+}
 
 void Mail::unbitstuffLine(std::string_view& line, const Options& options) const {
     if (!options.unbitstuff) return;
@@ -99,7 +99,7 @@ void Mail::follow(const Options& options, std::optional<std::int64_t> separatorD
 void Mail::readHeader(std::string_view text, bool startsLine) {
     if (decodeSubject_ || datePrefix_ || messageTimes_) keepField(text, startsLine);
     if (startsLine) {
-        inSubjectLine_ = !subjectSeen_ && startsWithIgnoringCase(text, subjectKey);
+        inSubjectLine_ = !subjectSeen_ && isField(text, subjectKey);
         if (!inSubjectLine_) return;
         subjectSeen_ = true;
         text.remove_prefix(subjectKey.size());
@@ -114,11 +114,11 @@ void Mail::keepField(std::string_view text, bool startsLine) {
         startsLine && !text.empty() && (text.front() == ' ' || text.front() == '\t');
     if (startsLine && !continues) {
         field_ = Field::other;
-        if (decodeSubject_ && !subjectSeen_ && startsWithIgnoringCase(text, subjectKey)) {
+        if (decodeSubject_ && !subjectSeen_ && isField(text, subjectKey)) {
             field_ = Field::subject;
             text.remove_prefix(subjectKey.size());
         } else if ((datePrefix_ || messageTimes_) && !dateSeen_ &&
-                   startsWithIgnoringCase(text, dateKey)) {
+                   isField(text, dateKey)) {
             field_ = Field::date;
             dateSeen_ = true;
             text.remove_prefix(dateKey.size());

@@ -34,6 +34,9 @@ public:
     /// What the names of messages without a subject begin with.
     static constexpr std::string_view noSubjectStem = "no_subject";
 
+    /// Whether a header line begins with key ("subject:"), in any ASCII case.
+    static bool isField(std::string_view line, std::string_view key);
+
     /// Whether line ends the header: an empty line, or one of only a carriage return, which
     /// is what is left of an empty line of a CRLF mailbox where text files end in a line feed.
     static bool endsHeader(std::string_view line) {
