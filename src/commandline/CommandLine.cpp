@@ -286,8 +286,9 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument,
     if (!path) throw Failure("File name is not valid: " + argument);
     if (FileSystem::isMissing(*path)) throw Failure("File does not exist: " + native(*path));
     if (isDirectory(*path) && !store && !MailStore::isBundle(*path)) {
-        throw Failure("This is a directory and not a file: " + native(*path) +
-                      ". Add -r to split every mailbox in it.");
+        // The line of a run without -r stays as it always was; the man page and the README
+        // tell of -r.
+        throw Failure("This is a directory and not a file: " + native(*path));
     }
     return *path;
 }

@@ -28,9 +28,7 @@ TEST(PathCheck, EveryFailureIsOneLineAndStatusOne) {
         {{"-f", "missing.mbox"}, "File does not exist: " + path + "/missing.mbox\n"},
         {{"-f", "no/such/../a.mbox"}, "File does not exist: " + path + "/no/such/../a.mbox\n"},
         {{"-f", "a.mbox/inner"}, "File does not exist: " + path + "/a.mbox/inner\n"},
-        {{"-f", "folder"},
-         "This is a directory and not a file: " + path +
-             "/folder. Add -r to split every mailbox in it.\n"},
+        {{"-f", "folder"}, "This is a directory and not a file: " + path + "/folder\n"},
         {{"-d", "a.mbox"}, "This is a file and not a directory: " + path + "/a.mbox\n"},
         {{"-d", "no/such"},
          "Could not create directory: " + path + "/no/such: No such file or directory\n"},

@@ -343,17 +343,16 @@ def main(program):
             FAILURES.append(f"a bundle without -r: {result.returncode} {result.stderr!r} "
                             f"{sorted(tree(os.path.join(work, 'out')))}")
 
-    # Without -r a directory is refused with a hint, before anything is made.
+    # Without -r a directory is refused as it always was, before anything is made.
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "store"), THUNDERBIRD)
         result = run(program, "-f", os.path.join(work, "store"), "-d", os.path.join(work, "out"))
-        expected = (f"This is a directory and not a file: {os.path.join(work, 'store')}. "
-                    "Add -r to split every mailbox in it.\n")
+        expected = f"This is a directory and not a file: {os.path.join(work, 'store')}\n"
         if result.returncode != 1 or result.stderr != expected or os.path.exists(
                 os.path.join(work, "out")):
             FAILURES.append(f"a directory without -r: {result.returncode} {result.stderr!r}")
 
-    # Without -r an archive is refused, with the same hint, and nothing is written.
+    # Without -r an archive is refused, with a hint, and nothing is written.
     with tempfile.TemporaryDirectory() as work:
         archive = os.path.join(work, "store.zip")
         pack(archive, "zip", THUNDERBIRD)

@@ -183,8 +183,7 @@ def path_cases():
     error_case("a missing file", lambda w: ["-f", "missing.mbox"],
                lambda w: f"File does not exist: {native(w, 'missing.mbox')}\r\n")
     error_case("a directory as the mailbox", lambda w: ["-f", "folder"],
-               lambda w: f"This is a directory and not a file: {native(w, 'folder')}. "
-                         "Add -r to split every mailbox in it.\r\n", mailbox)
+               lambda w: f"This is a directory and not a file: {native(w, 'folder')}\r\n", mailbox)
     error_case("a file as the output directory", lambda w: ["-f", "in.mbox", "-d", "in.mbox"],
                lambda w: f"This is a file and not a directory: {native(w, 'in.mbox')}\r\n", mailbox)
     error_case("a directory whose parent is missing", lambda w: ["-f", "in.mbox", "-d", "no\\such"],
