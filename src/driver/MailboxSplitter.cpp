@@ -32,25 +32,40 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
       judge_(options) {}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
-    splitInto(mailbox, name, std::make_shared<Naming>(outputDir));
+    splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
     finish();
 }
 
 void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
                                 std::shared_ptr<Naming> naming) {
+    splitMailbox(mailbox, name, std::move(naming), failurePrefix(name));
+}
+
+std::string MailboxSplitter::failurePrefix(const std::string& name) {
+    return "Error while splitting " + name + ": ";
+}
+
+void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
+                                   std::shared_ptr<Naming> naming, std::string failurePrefix) {
     naming_ = std::move(naming);
     mailboxName_ = name;
+    failurePrefix_ = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
     line_ = Line::header;
     inLine_ = false;
     skipping_ = false;
+    bool readAll = false;
     try {
-        read(mailbox);
-    } catch (const Failure&) {
+        readAll = read(mailbox);
+    } catch (const Failure& failure) {
         // A message handed over before failed first: that is the run's failure.
         finish();
-        throw;
+        throw Failure(*failurePrefix_ + failure.what());
+    }
+    if (!readAll) {
+        finish();
+        throw Failure("Error while reading " + mailboxName_ + ": " + mailbox.errorText());
     }
     naming_.reset();
 }
@@ -61,7 +76,7 @@ void MailboxSplitter::finish() {
     if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
 }
 
-void MailboxSplitter::read(Source& mailbox) {
+bool MailboxSplitter::read(Source& mailbox) {
     LineReader reader(mailbox, blockSize_);
     std::string_view chunk;
     while (reader.next(chunk)) {
@@ -72,7 +87,7 @@ void MailboxSplitter::read(Source& mailbox) {
     }
     if (reader.failed()) {
         if (mail_) mail_->abandon();
-        throw Failure("Error while reading " + mailboxName_ + ": " + mailbox.errorText());
+        return false;
     }
     const std::string warning = mailbox.warning();
     if (!warning.empty()) Console::writeError(mailboxName_ + ": " + warning + "\n");
@@ -82,6 +97,7 @@ void MailboxSplitter::read(Source& mailbox) {
         if (line_ == Line::body || line_ == Line::header) writeLineEnd();
     }
     finishMessage();
+    return true;
 }
 
 // The line's bytes in a piece: without its line end, and without a carriage return before a
@@ -265,8 +281,8 @@ void MailboxSplitter::finishMessage() {
     } else if (mail_->held()) {
         // Closing decides the name, where the header never ended.
         std::vector<char> bytes = mail_->closeHeld();
-        spareBuffer_ = pool_->write(naming_, mail_->path(), mail_->prefix(), mail_->subject(),
-                                    mail_->fileTime(), std::move(bytes));
+        spareBuffer_ = pool_->write(naming_, failurePrefix_, mail_->path(), mail_->prefix(),
+                                    mail_->subject(), mail_->fileTime(), std::move(bytes));
     } else if (pool_->takeTurn()) {
         mail_->close();
         pool_->endTurn();

@@ -43,8 +43,12 @@ public:
     const ProgressCounters& progress() const { return progress_; }
     /// Splits the whole mailbox, which messages call name, into naming's directory, and warns
     /// of what the source noticed; its last messages may still be on their way to the
-    /// writers, which later mailboxes share.
+    /// writers, which later mailboxes share. The mailbox is one of many: a failure to write
+    /// its messages begins with failurePrefix(name), to tell which.
     void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
+    /// What a failure to write a message of the mailbox called name begins with, in a run of
+    /// many mailboxes.
+    static std::string failurePrefix(const std::string& name);
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
@@ -53,7 +57,10 @@ private:
     /// What the line being read is, decided at its first bytes.
     enum class Line { separator, header, body, judging };
 
-    void read(Source& mailbox);
+    void splitMailbox(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming,
+                      std::string failurePrefix);
+    /// False when a read failed.
+    bool read(Source& mailbox);
     void startMessage();
     void takeChunk(std::string_view chunk);
     std::string_view withoutLineEnd(std::string_view piece, bool complete) const;
@@ -78,8 +85,10 @@ private:
     const std::size_t blockSize_;
     ProgressCounters progress_;
     std::shared_ptr<Naming> naming_;
-    // The mailbox being read, as messages name it.
+    // The mailbox being read, as messages name it, and what a failure to write one of its
+    // messages begins with.
     std::string mailboxName_;
+    std::shared_ptr<const std::string> failurePrefix_;
     // The writers, where the run has them: chosen at the first message, which finds out how
     // files can be created in the directory.
     std::optional<WriterPool> pool_;

@@ -51,6 +51,12 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
 void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
     splitter_.progress().setLabel(place + ", " + std::to_string(done_) +
                                   (done_ == 1 ? " mailbox" : " mailboxes") + " done");
-    splitter_.splitInto(*mailbox.source, mailbox.name, folders_->currentNaming());
+    std::shared_ptr<Naming> naming;
+    try {
+        naming = folders_->currentNaming();
+    } catch (const Failure& failure) {
+        throw Failure(MailboxSplitter::failurePrefix(mailbox.name) + failure.what());
+    }
+    splitter_.splitInto(*mailbox.source, mailbox.name, std::move(naming));
     ++done_;
 }

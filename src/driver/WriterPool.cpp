@@ -51,9 +51,11 @@ WriterPool::WriterPool(unsigned writers, std::size_t slots)
 
 WriterPool::~WriterPool() { finish(); }
 
-std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming, boost::filesystem::path path,
-                                    std::string prefix, std::string subject,
-                                    std::optional<std::int64_t> time, std::vector<char> bytes) {
+std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming,
+                                    std::shared_ptr<const std::string> failurePrefix,
+                                    boost::filesystem::path path, std::string prefix,
+                                    std::string subject, std::optional<std::int64_t> time,
+                                    std::vector<char> bytes) {
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(bytes.size())) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -64,6 +66,7 @@ std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming, boost::files
     if (failure_) return {};
     Slot& slot = slotOf(nextSequence_++);
     slot.naming = std::move(naming);
+    slot.failurePrefix = std::move(failurePrefix);
     slot.path = std::move(path);
     slot.prefix = std::move(prefix);
     slot.subject = std::move(subject);
@@ -132,6 +135,7 @@ std::optional<std::string> WriterPool::finish() {
     for (std::size_t index = 0; index < slotCount_; ++index) {
         slots_[index].file.discard();
         slots_[index].naming.reset();
+        slots_[index].failurePrefix.reset();
     }
     return failure_;
 }
@@ -192,7 +196,7 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         guard.lock();
         slot.written = false;
         if (!failure.empty()) {
-            fail(std::move(failure));
+            fail(*slot.failurePrefix + failure);
         } else {
             // A folder's directory is let go once its last message has its name.
             slot.naming.reset();

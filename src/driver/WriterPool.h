@@ -57,12 +57,14 @@ public:
 
     /// Hands a message held whole to a writer, to be created in naming's directory and named
     /// path, or the next free name by naming for its prefix and sanitized subject when
-    /// something took that meanwhile, carrying time as its modification time if given; naming is kept until then, so that the messages of one mailbox may
-    /// still be on their way while the next one is read. Waits while the messages on their
-    /// way fill the ring or hold the share. Gives back an empty buffer, most often one used
-    /// before, to hold the next message in.
-    std::vector<char> write(std::shared_ptr<Naming> naming, boost::filesystem::path path,
-                            std::string prefix, std::string subject,
+    /// something took that meanwhile, carrying time as its modification time if given; naming
+    /// is kept until then, so that the messages of one mailbox may still be on their way while
+    /// the next one is read. Its failure begins with failurePrefix (which names its mailbox in
+    /// a run of many). Waits while the messages on their way fill the ring or hold the share.
+    /// Gives back an empty buffer, most often one used before, to hold the next message in.
+    std::vector<char> write(std::shared_ptr<Naming> naming,
+                            std::shared_ptr<const std::string> failurePrefix,
+                            boost::filesystem::path path, std::string prefix, std::string subject,
                             std::optional<std::int64_t> time, std::vector<char> bytes);
     /// Waits until every message handed over before has its name, for the main thread to name
     /// one of its own; false when one of them failed instead.
@@ -83,6 +85,7 @@ private:
     /// its name (or why it could not be written).
     struct Slot {
         std::shared_ptr<Naming> naming;
+        std::shared_ptr<const std::string> failurePrefix;
         boost::filesystem::path path;
         std::string prefix;
         std::string subject;
