@@ -4,6 +4,7 @@
 #include "mail/TakenNames.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void FolderTree::open(Node& parent, Node& node) {
     auto folder = std::make_shared<Folder>();
     folder->own = std::make_unique<Directory>();
     folder->directory = folder->own.get();
-    const Directory& parentDirectory = *parent.folder->directory;
+    Directory& parentDirectory = *parent.folder->directory;
     const std::string base = claim.name.empty() ? legalName(claim.key) : claim.name;
     for (int number = 0;; ++number) {
         std::string name = base;
@@ -106,6 +107,13 @@ void FolderTree::open(Node& parent, Node& node) {
              (number == 0 && endsLikeMessageFile(name))))
             continue;
         switch (folder->own->openChild(parentDirectory, name)) {
+            case Directory::Child::created:
+                // It lies on its parent's file system, where how files are made is found out
+                // once for the tree; and it holds no names yet to list.
+                OutputFile::needsNameFirst(parentDirectory);
+                folder->own->creationMethod = parentDirectory.creationMethod.load();
+                folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+                [[fallthrough]];
             case Directory::Child::opened:
                 parent.taken.insert(TakenNames::comparable(name));
                 claim.name = name;

@@ -19,6 +19,10 @@ class Naming {
 public:
     /// Names files in outputDir, which stays the caller's; reads its entries once.
     explicit Naming(Directory& outputDir);
+    /// Says that a directory was just made by the run, and so holds no entries to read.
+    enum Empty { empty };
+    /// Names files in outputDir, which stays the caller's and was just made.
+    Naming(Directory& outputDir, Empty) : outputDir_(outputDir) { taken_.recordEmptyDirectory(); }
 
     /// What follows the base name in the name of every message file.
     static constexpr std::string_view suffix = ".eml";

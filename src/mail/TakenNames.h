@@ -31,6 +31,8 @@ public:
     /// Keeps, of the entry names of the output directory, those that a message file of this
     /// program could be given, unless there are more than mostRecorded of them.
     void recordDirectory(const Directory& outputDir);
+    /// Records that the directory held no entries, as one just made does.
+    void recordEmptyDirectory() { existing_.emplace(); }
     /// Whether the directory's names were recorded.
     bool knowsDirectory() const { return existing_.has_value(); }
     /// Whether baseName's message file was in the directory at the start of the run.

@@ -23,10 +23,11 @@ public:
     /// system refuses, with errorText() telling why.
     bool open(const boost::filesystem::path& path);
     /// What openChild found.
-    enum class Child { opened, taken, failed };
-    /// Opens the directory name in parent, creating it when nothing is there; taken when
-    /// something else is (a file, a link, anything that is not a directory, which is never
-    /// followed), failed when the system refuses, with errorText() telling why.
+    enum class Child { created, opened, taken, failed };
+    /// Opens the directory name in parent, creating it when nothing is there (created, else
+    /// opened); taken when something else is (a file, a link, anything that is not a
+    /// directory, which is never followed), failed when the system refuses, with errorText()
+    /// telling why.
     Child openChild(const Directory& parent, const std::string& name);
     /// The path it was opened by, for messages.
     const boost::filesystem::path& path() const { return path_; }

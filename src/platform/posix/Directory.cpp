@@ -30,7 +30,8 @@ bool Directory::open(const boost::filesystem::path& path) {
 Directory::Child Directory::openChild(const Directory& parent, const std::string& name) {
     path_ = parent.pathOf(name);
     const int parentDescriptor = descriptorOf(parent.handle_);
-    if (::mkdirat(parentDescriptor, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    const bool created = ::mkdirat(parentDescriptor, name.c_str(), 0777) == 0;
+    if (!created && errno != EEXIST) {
         error_ = std::error_code(errno, std::generic_category());
         return Child::failed;
     }
@@ -42,7 +43,7 @@ Directory::Child Directory::openChild(const Directory& parent, const std::string
         return Child::failed;
     }
     handle_ = descriptor;
-    return Child::opened;
+    return created ? Child::created : Child::opened;
 }
 
 bool Directory::isReserved(const std::string&) { return false; }

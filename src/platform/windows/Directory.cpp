@@ -31,7 +31,8 @@ bool Directory::open(const boost::filesystem::path& path) {
 Directory::Child Directory::openChild(const Directory& parent, const std::string& name) {
     path_ = parent.pathOf(name);
     const std::wstring path = extendedPath(path_);
-    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    const bool created = ::CreateDirectoryW(path.c_str(), nullptr);
+    if (!created && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         error_ = lastError();
         return Child::failed;
     }
@@ -55,7 +56,7 @@ Directory::Child Directory::openChild(const Directory& parent, const std::string
         return Child::taken;
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
-    return Child::opened;
+    return created ? Child::created : Child::opened;
 }
 
 bool Directory::isReserved(const std::string& name) {
