@@ -84,6 +84,8 @@ bool MailboxSplitter::read(Source& mailbox) {
         lineEndRead_ = reader.lineEnd();
         if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
+        // Reading on may wait, for a pipe as long as its writer likes.
+        if (pool_) pool_->hurry();
     }
     if (reader.failed()) {
         if (mail_) mail_->abandon();

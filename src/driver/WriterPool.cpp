@@ -13,6 +13,10 @@
 namespace {
 // A buffer that grew beyond this for a large message is given back rather than kept in a slot.
 constexpr std::size_t keptCapacity = 64 * 1024;
+// Idle writers are woken for a few messages at once, or when the main thread goes to read
+// more: where mailboxes are tiny, the main thread is slower than the writers, and waking one
+// for every message cost it more than the rest of its work.
+constexpr std::uint64_t wakingBatch = 4;
 }  // namespace
 
 unsigned WriterPool::writersWanted() {
@@ -75,7 +79,7 @@ std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming,
     slot.bytes.swap(bytes);
     waitingBytes_ += slot.bytes.size();
     // Writers at work take the message when they are done; only an idle one needs waking.
-    const bool wakeWriter = idleWriters_ > 0;
+    const bool wakeWriter = idleWriters_ > 0 && nextSequence_ - nextTaken_ >= wakingBatch;
     guard.unlock();
     if (wakeWriter) messagesCame_.notify_one();
     bytes.clear();
@@ -101,6 +105,8 @@ bool WriterPool::mainMayGoOn() const {
 }
 
 void WriterPool::waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what) {
+    // Messages not yet taken must not wait for more to come.
+    if (nextTaken_ != nextSequence_) messagesCame_.notify_all();
     mainWaits_ = what;
     mainMayGo_.wait(guard, [&] { return mainMayGoOn(); });
     mainWaits_ = MainWaits::no;
@@ -108,6 +114,13 @@ void WriterPool::waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what
 
 void WriterPool::letMainGoOn() {
     if (mainMayGoOn()) mainMayGo_.notify_one();
+}
+
+void WriterPool::hurry() {
+    std::unique_lock<std::mutex> guard(lock_);
+    const bool waiting = idleWriters_ > 0 && nextTaken_ != nextSequence_;
+    guard.unlock();
+    if (waiting) messagesCame_.notify_one();
 }
 
 bool WriterPool::takeTurn() {

@@ -66,6 +66,9 @@ public:
                             std::shared_ptr<const std::string> failurePrefix,
                             boost::filesystem::path path, std::string prefix, std::string subject,
                             std::optional<std::int64_t> time, std::vector<char> bytes);
+    /// Wakes a writer for the messages handed over and not yet taken: the next one may be long
+    /// in coming.
+    void hurry();
     /// Waits until every message handed over before has its name, for the main thread to name
     /// one of its own; false when one of them failed instead.
     bool takeTurn();
