@@ -7,8 +7,10 @@ side in interleaved rounds, with wall time and peak memory of each run:
 
 The store is a Thunderbird-like tree three levels deep, each mailbox with its .msf, holding
 --per-mailbox of the messages, in the order they stand in the one mailbox. Prints a Markdown
-table; the ratio is taken round by round. With --zip-gib, the peak memory and the time of one
-run over a Takeout-like zip: one mailbox entry of N GiB, deflated, split as it is read."""
+table; the ratio is taken round by round. The floor is what one thread must spend on the store
+whatever it splits: each folder made and opened, each mailbox read. With --zip-gib, the peak
+memory and the time of one run over a Takeout-like zip: one mailbox entry of N GiB, deflated,
+split as it is read."""
 import argparse
 import os
 import random
@@ -59,6 +61,28 @@ def make_inputs(work, count, per_mailbox):
             box.write(message)
         box.close()
     return one, store, mailboxes
+
+
+def floor(store, out):
+    """Wall seconds of what one thread must do for each mailbox whatever the splitting: make
+    its folder and open it, open and read the mailbox. Python's own cost is small beside
+    these system calls."""
+    start = time.perf_counter()
+    os.mkdir(out)
+    for root, directories, files in os.walk(store):
+        directories.sort()
+        relative = os.path.relpath(root, store).replace(".sbd", "")
+        for name in sorted(files):
+            if name.endswith(".msf"):
+                continue
+            folder = os.path.join(out, relative, name)
+            os.makedirs(folder)
+            os.close(os.open(folder, os.O_RDONLY | os.O_DIRECTORY))
+            descriptor = os.open(os.path.join(root, name), os.O_RDONLY)
+            while os.read(descriptor, 1 << 20):
+                pass
+            os.close(descriptor)
+    return time.perf_counter() - start, 0.0
 
 
 def timed(command, environment=None):
@@ -120,7 +144,7 @@ def main():
         return
     one, store, mailboxes = make_inputs(work, args.messages, args.per_mailbox)
     out = os.path.join(work, "out")
-    runs = {"one": [], "store": [], "alone": []}
+    runs = {"one": [], "store": [], "alone": [], "floor": []}
     for _ in range(args.rounds):
         # The last: the store with the main thread writing every file, to show what the
         # writers, shared across mailboxes, give.
@@ -131,6 +155,8 @@ def main():
                  {"MAILCLEAVE_WRITERS": "0"})):
             shutil.rmtree(out, ignore_errors=True)
             runs[name].append(timed(command, environment))
+        shutil.rmtree(out, ignore_errors=True)
+        runs["floor"].append(floor(store, out))
     shutil.rmtree(out, ignore_errors=True)
     ratios = [s[0] / o[0] for s, o in zip(runs["store"], runs["one"])]
     print(f"{args.messages} messages; the store: {mailboxes} mailboxes of {args.per_mailbox}, "
@@ -138,10 +164,12 @@ def main():
     print("| run | wall s (median) | min | max | peak MiB (max) |")
     print("|---|---|---|---|---|")
     for name, label in (("one", "one mailbox"), ("store", "the store, -r"),
-                        ("alone", "the store, -r, MAILCLEAVE_WRITERS=0")):
+                        ("alone", "the store, -r, MAILCLEAVE_WRITERS=0"),
+                        ("floor", "floor: each folder made, each mailbox read, one thread")):
         walls = [r[0] for r in runs[name]]
+        peak = f"{max(r[1] for r in runs[name]):.1f}" if name != "floor" else "-"
         print(f"| {label} | {statistics.median(walls):.3f} | {min(walls):.3f} | {max(walls):.3f} "
-              f"| {max(r[1] for r in runs[name]):.1f} |")
+              f"| {peak} |")
     print(f"\nstore / one mailbox, round by round: median {statistics.median(ratios):.2f}x "
           f"(min {min(ratios):.2f}, max {max(ratios):.2f})")
     if not args.work:
