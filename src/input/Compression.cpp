@@ -29,11 +29,19 @@ bool xzRest(std::string_view start) { return start[6] == '\0'; }
 
 bool nothingMore(std::string_view) { return true; }
 
-const std::array<Header, 4> headers = {{
+// zstd after a skippable frame (magic 0x184D2A50 to 0x184D2A5F, little-endian), as pzstd writes
+// one before every frame.
+bool zstdSkippable(std::string_view start) {
+    return (static_cast<unsigned char>(start[0]) & 0xf0) == 0x50 &&
+           start.substr(1, 3) == "\x2a\x4d\x18";
+}
+
+const std::array<Header, 5> headers = {{
     {Compression::gzip, std::string_view("\x1f\x8b\x08", 3), 4, gzipRest},
     {Compression::bzip2, "BZh", 10, bzip2Rest},
     {Compression::xz, std::string_view("\xfd" "7zXZ\0", 6), 7, xzRest},
     {Compression::zstd, "\x28\xb5\x2f\xfd", 4, nothingMore},
+    {Compression::zstd, "", 4, zstdSkippable},
 }};
 
 }  // namespace

@@ -40,6 +40,10 @@ TEST(Compression, TheWholeFixedHeaderDecidesNotTheFirstByte) {
         {"\x28\xb5\x2f\xfd"s, false, Compression::zstd},
         {"\x28\xb5\x2f\xfe"s, false, Compression::none},
         {"\x28\xb5\x2f"s, false, std::nullopt},
+        {"\x50\x2a\x4d\x18"s, false, Compression::zstd},  // a skippable frame first
+        {"\x5f\x2a\x4d\x18"s, false, Compression::zstd},
+        {"P*M!", false, Compression::none},
+        {"P*M", true, Compression::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.start) + (c.ended ? " ended" : ""));

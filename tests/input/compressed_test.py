@@ -105,6 +105,9 @@ def main():
                 half = len(plain) // 2
                 # Streams in a row, as cat a.gz b.gz and pigz make them.
                 cases = {"": packed, "two members": compress(plain[:half]) + compress(plain[half:])}
+                if format == "zstd":
+                    # pzstd writes a skippable frame before every frame.
+                    cases["after a skippable frame"] = b"\x50\x2a\x4d\x18\x04\0\0\0pzst" + packed
                 if not options:
                     # Many members of odd sizes: some end right where the reader takes more of
                     # the stream.
