@@ -13,8 +13,11 @@ namespace {
 // system refuses (its limit for users, or no pipe), reading goes on as it is.
 void widenPipe(int descriptor) {
     struct stat status;
-    if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode))
-        ::fcntl(descriptor, F_SETPIPE_SZ, 1024 * 1024);
+    constexpr int wanted = 1024 * 1024;
+    // A pipe its writer made larger stays as large.
+    if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode) &&
+        ::fcntl(descriptor, F_GETPIPE_SZ) < wanted)
+        ::fcntl(descriptor, F_SETPIPE_SZ, wanted);
 }
 
 }  // namespace

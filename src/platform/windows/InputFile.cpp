@@ -55,6 +55,8 @@ std::int64_t InputFile::read(char* buffer, std::size_t size) {
 }
 
 std::optional<std::uint64_t> InputFile::regularSize() const {
+    // Standard input may be closed: no descriptor, and no size.
+    if (descriptor_ < 0) return std::nullopt;
     const HANDLE handle = handleOf(descriptor_);
     LARGE_INTEGER size;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size))
