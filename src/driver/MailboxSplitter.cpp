@@ -55,6 +55,8 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     line_ = Line::header;
     inLine_ = false;
     skipping_ = false;
+    // A separator that ended the mailbox before dates no message of this one.
+    separatorDate_.reset();
     bool readAll = false;
     try {
         readAll = read(mailbox);
@@ -99,6 +101,8 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (line_ == Line::body || line_ == Line::header) writeLineEnd();
     }
     finishMessage();
+    // The next mailbox may be long in opening.
+    if (pool_) pool_->hurry();
     return true;
 }
 

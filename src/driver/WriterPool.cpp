@@ -35,10 +35,11 @@ unsigned WriterPool::writersWanted() {
     return processors <= 1 ? 0 : std::min(processors, 3u);
 }
 
-// Half of what is left stays for the rest of the run: the main thread's own file, the folders
-// of a mail store, which it opens as it goes deeper, and what the platform opens on its way.
+// A slot holds its file and, in a mail store, may keep its folder's directory open after the
+// walk has left it; a third of what is left stays for the rest of the run: the main thread's
+// own file, the folders of the walk, and what the platform opens on its way.
 std::size_t WriterPool::slotsForThisProcess() {
-    const std::size_t slots = std::min(Process::descriptorsLeft() / 2, mostSlots);
+    const std::size_t slots = std::min(Process::descriptorsLeft() / 3, mostSlots);
     return slots < fewestSlots ? 0 : slots;
 }
 

@@ -43,8 +43,8 @@ public:
     /// directory's lock in the kernel). Fails with a line for a setting that is no whole number
     /// from 0 to 64.
     static unsigned writersWanted();
-    /// How many messages may be on their way, for the files the process may still open: half
-    /// of them at the most, and 0 when too few to pay.
+    /// How many messages may be on their way, for the files the process may still open: a
+    /// third of them at the most, and 0 when too few to pay.
     static std::size_t slotsForThisProcess();
 
     /// Starts up to writers threads, with slots messages on their way at the most; fewer where
