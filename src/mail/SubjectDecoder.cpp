@@ -99,9 +99,9 @@ struct EncodedWord {
     std::size_t length;
 };
 
-// The encoded word "=?charset?B-or-Q?text?=" at the start of value, if it is a valid one.
-std::optional<EncodedWord> encodedWordAt(std::string_view value) {
-    std::size_t end = value.find("?=", 2);
+// The encoded word "=?charset?B-or-Q?text?=" at the start of value, if it is a valid one; end
+// is where the first "?=" after the "=?" stands in value.
+std::optional<EncodedWord> encodedWordAt(std::string_view value, std::size_t end) {
     if (end == std::string_view::npos) return std::nullopt;
     std::string_view inside = value.substr(2, end - 2);
     std::size_t length = end + 2;
@@ -128,13 +128,15 @@ std::optional<EncodedWord> encodedWordAt(std::string_view value) {
 
 // Whether word holds what looks like an encoded word glued to the text before it.
 bool holdsEncodedWord(std::string_view word) {
+    const std::size_t lastClose = word.rfind("?=");
+    if (lastClose == std::string_view::npos) return false;
     for (std::size_t start = word.find("=?"); start != std::string_view::npos;
          start = word.find("=?", start + 1)) {
         const std::size_t charsetEnd = word.find('?', start + 2);
         if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= word.size()) return false;
         const char encoding = lower(word[charsetEnd + 1]);
         if ((encoding == 'b' || encoding == 'q') && word[charsetEnd + 2] == '?' &&
-            word.find("?=", charsetEnd + 3) != std::string_view::npos)
+            lastClose >= charsetEnd + 3)
             return true;
     }
     return false;
@@ -145,6 +147,18 @@ bool holdsEncodedWord(std::string_view word) {
 std::vector<Piece> piecesOf(std::string_view value) {
     std::vector<Piece> pieces;
     bool blanksAfterWord = false;
+    // Where the first "?=" at or after a place of the value stands, each looked for once, so
+    // that a value of many "=?" costs no more than its length. Places only grow.
+    const std::string_view whole = value;
+    std::size_t searchedFrom = 0;
+    std::size_t close = whole.find("?=");
+    auto closeFrom = [&](std::size_t from) {
+        if (from < searchedFrom || (close != std::string_view::npos && from > close)) {
+            searchedFrom = from;
+            close = whole.find("?=", from);
+        }
+        return close;
+    };
     auto addText = [&pieces](std::string_view text) {
         if (pieces.empty() || pieces.back().isWord()) pieces.push_back({});
         pieces.back().bytes.append(text);
@@ -159,7 +173,10 @@ std::vector<Piece> piecesOf(std::string_view value) {
         }
         std::size_t end = std::min(value.find_first_of(" \t"), value.size());
         if (value.starts_with("=?")) {
-            if (auto word = encodedWordAt(value)) {
+            const std::size_t at = whole.size() - value.size();
+            const std::size_t end = closeFrom(at + 2);
+            if (auto word =
+                    encodedWordAt(value, end == std::string_view::npos ? end : end - at)) {
                 if (blanksAfterWord) pieces.pop_back();
                 if (!pieces.empty() && pieces.back().isWord() &&
                     equalIgnoringCase(*pieces.back().charset, *word->piece.charset))
