@@ -25,6 +25,10 @@ std::size_t QuotingJudge::take(std::string_view text) {
         const std::size_t end = runEnd == std::string_view::npos ? text.size() : runEnd;
         mixedRun_.append(text.substr(at, end - at));
         at = end;
+        if (mixedRun_.size() > mostHeldRun) {
+            phase_ = Phase::plain;
+            return at;
+        }
         if (at < text.size()) phase_ = Phase::pattern;
     }
     while (phase_ == Phase::pattern && at < text.size()) {

@@ -12,9 +12,14 @@
 /// from the line's start, then the pattern ("From " or "From"). What it has read of the line
 /// it keeps as a count of quoting characters, the few pattern bytes matched, and only those
 /// target bytes that follow another target than the quoting character: so a line of nothing
-/// but quoting characters, however long, costs no memory.
+/// but quoting characters, however long, costs no memory, and a mixed run is held up to
+/// mostHeldRun bytes.
 class QuotingJudge {
 public:
+    /// The longest run of mixed targets held: a line whose run goes on is not quoted. No mail
+    /// program quotes a line that deeply, and memory stays bounded whatever the line.
+    static constexpr std::size_t mostHeldRun = 1024 * 1024;
+
     /// Judges lines by options' quoting character, targets and pattern.
     explicit QuotingJudge(const Options& options);
 

@@ -91,6 +91,20 @@ TEST(Unbitstuff, ThunderbirdRemovesOneBlankBeforeBlanksAndGreaterThanAndFrom) {
                                     });
 }
 
+// A run of mixed targets is held to judge the line, up to a bound: past it the line is not
+// quoted, so that a hostile line costs no more memory than that.
+TEST(Unbitstuff, AMixedRunPastTheBoundIsNotQuoted) {
+    const Options options = thunderbirdOptions();
+    for (const std::size_t run : {QuotingJudge::mostHeldRun, QuotingJudge::mostHeldRun + 1}) {
+        SCOPED_TRACE(run);
+        const std::string line = " " + std::string(run, '>') + "From here";
+        const std::string expected = run > QuotingJudge::mostHeldRun ? line : line.substr(1);
+        EXPECT_EQ(unbitstuffed(line, options), expected);
+        for (const std::size_t cut : {std::size_t(2), run / 2, run + 1})
+            EXPECT_EQ(judgedInTwo(line, cut, options), expected) << "cut at " << cut;
+    }
+}
+
 TEST(Unbitstuff, WithoutTrailingSpaceThePatternIsFrom) {
     Options options = unbitstuffing();
     options.trailingSpace = false;
