@@ -56,6 +56,11 @@ ProgressStyle ProgressLine::styleFor(ShowProgress choice, bool errorIsTerminal,
 
 std::string ProgressLine::format(const ProgressCounters::Snapshot& now, double seconds) {
     std::string line = now.label.empty() ? std::string() : now.label + ": ";
+    // The label names a mailbox, perhaps after an archive's entry: its control bytes would
+    // move the cursor or change the terminal.
+    for (char& byte : line) {
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f') byte = '?';
+    }
     const double read = static_cast<double>(now.bytesRead);
     if (now.inputSize) {
         const double size = static_cast<double>(*now.inputSize);

@@ -74,4 +74,8 @@ TEST(ProgressLine, SaysHowMuchIsReadAndWrittenAndHowFast) {
     labelled.bytesRead = 1536;
     labelled.messages = 2;
     EXPECT_EQ(ProgressLine::format(labelled, 1), "Inbox: 1.5 KiB read, 2 messages, 1.5 KiB/s");
+    // An archive's entry may be named anything: no byte of its name steers the terminal.
+    labelled.label = "a\033]0;x\a\rb\x7f\xc3\xa4";
+    EXPECT_EQ(ProgressLine::format(labelled, 1),
+              "a?]0;x??b?\xc3\xa4: 1.5 KiB read, 2 messages, 1.5 KiB/s");
 }
