@@ -97,7 +97,7 @@ void FolderTree::open(Node& parent, Node& node) {
     folder->own = std::make_unique<Directory>();
     folder->directory = folder->own.get();
     Directory& parentDirectory = *parent.folder->directory;
-    const std::string base = claim.name.empty() ? legalName(claim.key) : claim.name;
+    std::string base = claim.name.empty() ? legalName(claim.key) : claim.name;
     for (int number = 0;; ++number) {
         std::string name = base;
         if (number > 0) name += Mail::toString(number, folderNumberWidth);
@@ -120,7 +120,12 @@ void FolderTree::open(Node& parent, Node& node) {
                 node.folder = std::move(folder);
                 return;
             case Directory::Child::taken:
-                claim.name.clear();
+                // A name decided before and taken since: the key is numbered anew.
+                if (!claim.name.empty()) {
+                    claim.name.clear();
+                    base = legalName(claim.key);
+                    number = -1;
+                }
                 continue;
             case Directory::Child::failed:
                 throw Failure(

@@ -90,6 +90,22 @@ TEST_F(Folders, FoldersThatFallOnOneNameAreNumberedAndNeverMerge) {
     tree.leave(false);
 }
 
+// Something outside the run puts a file where a folder it numbered stood: entered again, the
+// folder is numbered anew from its key, not from the number it had.
+TEST_F(Folders, AFolderTakenSinceIsNumberedAnewFromItsKey) {
+    writeFile(dir / "Sent", "a file in the way\n");
+    FolderTree tree(outputDir);
+    tree.enter("Sent", false);
+    EXPECT_EQ(mailboxFolder(tree, "a"), "a");
+    tree.leave(true);
+    boost::filesystem::remove_all(dir / "Sent0001");
+    writeFile(dir / "Sent0001", "another file in the way\n");
+    tree.enter("Sent", false);
+    EXPECT_EQ(mailboxFolder(tree, "b"), "b");
+    tree.leave(false);
+    EXPECT_TRUE(boost::filesystem::is_directory(dir / "Sent0002" / "b"));
+}
+
 TEST_F(Folders, AFolderIsMadeOnlyWhenAMailboxNeedsIt) {
     FolderTree tree(outputDir);
     tree.enter("empty", false);
