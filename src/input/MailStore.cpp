@@ -11,6 +11,7 @@
 
 #include "input/Archive.h"
 #include "input/HeldStart.h"
+#include "mail/Ascii.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 
@@ -31,17 +32,9 @@ struct Entry {
 
 std::string native(const fs::path& path) { return FileSystem::nativeText(path); }
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& byte : lower) {
-        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-    }
-    return lower;
-}
-
 bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
     return name.size() > suffix.size() &&
-           lowerCase(name.substr(name.size() - suffix.size())) == suffix;
+           Ascii::equalIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 std::string_view withoutSuffix(std::string_view name, std::string_view suffix) {
@@ -58,7 +51,7 @@ bool isMailProgramFile(std::string_view name) {
         "sqlite", "sqlite-wal", "sqlite-shm", "sqlite-journal", "js",
         "ini",    "mab",        "lock",       "jsonlz4",        "mozlz4",
         "baklz4", "log",        "rdf",        "plist"};
-    const std::string extension = lowerCase(name.substr(dot + 1));
+    const std::string extension = Ascii::lower(name.substr(dot + 1));
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 

@@ -1,25 +1,19 @@
 #include "mail/DeletionMark.h"
 
+#include "mail/Ascii.h"
 #include "mail/Mail.h"
 
 namespace {
 
 constexpr unsigned expungedFlag = 0x0008;
 
-int hexValue(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-}
-
 // The hex digits after any blanks; what follows them does not count.
 bool hasExpungedFlag(std::string_view value) {
     std::size_t at = value.find_first_not_of(" \t");
     unsigned flags = 0;
     int digits = 0;
-    for (; at < value.size() && hexValue(value[at]) >= 0 && digits < 8; ++at, ++digits)
-        flags = flags * 16 + static_cast<unsigned>(hexValue(value[at]));
+    for (; at < value.size() && Ascii::hexValue(value[at]) >= 0 && digits < 8; ++at, ++digits)
+        flags = flags * 16 + static_cast<unsigned>(Ascii::hexValue(value[at]));
     return digits > 0 && (flags & expungedFlag) != 0;
 }
 
@@ -39,6 +33,5 @@ bool DeletionMark::marksDeleted(std::string_view line) {
             return line.substr(key.size()).find('D') != std::string_view::npos;
     }
     constexpr std::string_view mozillaKey = "x-mozilla-status:";
-    return Mail::isField(line, mozillaKey) &&
-           hasExpungedFlag(line.substr(mozillaKey.size()));
+    return Mail::isField(line, mozillaKey) && hasExpungedFlag(line.substr(mozillaKey.size()));
 }

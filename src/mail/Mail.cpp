@@ -1,5 +1,6 @@
 #include "mail/Mail.h"
 
+#include "mail/Ascii.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "mail/QuotingJudge.h"
@@ -13,11 +14,6 @@ namespace {
 constexpr std::string_view subjectKey = "subject:";
 constexpr std::string_view dateKey = "date:";
 
-// ASCII case, whatever locale the process may be in.
-unsigned char toUpper(unsigned char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
 bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames,
             long noSubjectCounter) {
     const std::string name = Naming::fileName(baseName);
@@ -30,11 +26,7 @@ bool isFree(const Directory& outputDir, const std::string& baseName, const Taken
 }  // namespace
 
 bool Mail::isField(std::string_view line, std::string_view key) {
-    if (line.size() < key.size()) return false;
-    for (std::size_t index = 0; index < key.size(); ++index) {
-        if (toUpper(line[index]) != toUpper(key[index])) return false;
-    }
-    return true;
+    return Ascii::equalIgnoringCase(line.substr(0, key.size()), key);
 }
 
 void Mail::unbitstuffLine(std::string_view& line, const Options& options) const {
@@ -117,8 +109,7 @@ void Mail::keepField(std::string_view text, bool startsLine) {
         if (decodeSubject_ && !subjectSeen_ && isField(text, subjectKey)) {
             field_ = Field::subject;
             text.remove_prefix(subjectKey.size());
-        } else if ((datePrefix_ || messageTimes_) && !dateSeen_ &&
-                   isField(text, dateKey)) {
+        } else if ((datePrefix_ || messageTimes_) && !dateSeen_ && isField(text, dateKey)) {
             field_ = Field::date;
             dateSeen_ = true;
             text.remove_prefix(dateKey.size());
@@ -150,8 +141,9 @@ void Mail::endHeader() {
     headerEnded_ = true;
     inSubjectLine_ = false;
     decideNameParts();
-    path_ = naming_->settle(naming_->next(subject(), prefix_), subject(), prefix_,
-                            [this](const boost::filesystem::path& path) { return file_.place(path); });
+    path_ =
+        naming_->settle(naming_->next(subject(), prefix_), subject(), prefix_,
+                        [this](const boost::filesystem::path& path) { return file_.place(path); });
 }
 
 void Mail::close() {

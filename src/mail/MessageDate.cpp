@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "mail/Ascii.h"
 #include "platform/LocalTime.h"
 
 namespace {
@@ -14,19 +15,8 @@ constexpr std::array<std::string_view, 12> monthNames = {
 constexpr std::array<std::string_view, 7> dayNames = {"mon", "tue", "wed", "thu",
                                                       "fri", "sat", "sun"};
 
-char lower(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-bool isLetter(char byte) { return lower(byte) >= 'a' && lower(byte) <= 'z'; }
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerName) {
-    if (text.size() != lowerName.size()) return false;
-    for (std::size_t index = 0; index < text.size(); ++index)
-        if (lower(text[index]) != lowerName[index]) return false;
-    return true;
-}
+bool isLetter(char byte) { return Ascii::lower(byte) >= 'a' && Ascii::lower(byte) <= 'z'; }
 
 // The number of an all-digit token of at most most digits.
 std::optional<int> numberOf(std::string_view token, std::size_t most) {
@@ -41,13 +31,13 @@ std::optional<int> numberOf(std::string_view token, std::size_t most) {
 
 std::optional<int> monthOf(std::string_view token) {
     for (std::size_t index = 0; index < monthNames.size(); ++index)
-        if (equalsIgnoringCase(token, monthNames[index])) return static_cast<int>(index) + 1;
+        if (Ascii::equalIgnoringCase(token, monthNames[index])) return static_cast<int>(index) + 1;
     return std::nullopt;
 }
 
 bool isDayName(std::string_view token) {
     for (const std::string_view name : dayNames)
-        if (equalsIgnoringCase(token, name)) return true;
+        if (Ascii::equalIgnoringCase(token, name)) return true;
     return false;
 }
 
@@ -111,7 +101,7 @@ int offsetOf(std::string_view zone) {
         {"est", -5}, {"edt", -4}, {"cst", -6}, {"cdt", -5},
         {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}}};
     for (const auto& [name, hours] : named)
-        if (equalsIgnoringCase(zone, name)) return hours * 60;
+        if (Ascii::equalIgnoringCase(zone, name)) return hours * 60;
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "mail/SubjectDecoder.h"
 
+#include "mail/Ascii.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -16,25 +18,8 @@ namespace {
 
 bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
-char lower(char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-bool equalIgnoringCase(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) return false;
-    for (std::size_t index = 0; index < left.size(); ++index)
-        if (lower(left[index]) != lower(right[index])) return false;
-    return true;
-}
-
-int hexValue(char byte) {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    const char folded = lower(byte);
-    return folded >= 'a' && folded <= 'f' ? folded - 'a' + 10 : -1;
-}
-
 bool startsWithHexPair(std::string_view text) {
-    return text.size() >= 2 && hexValue(text[0]) >= 0 && hexValue(text[1]) >= 0;
+    return text.size() >= 2 && Ascii::hexValue(text[0]) >= 0 && Ascii::hexValue(text[1]) >= 0;
 }
 
 std::string decodeQ(std::string_view text) {
@@ -43,7 +28,7 @@ std::string decodeQ(std::string_view text) {
         if (text[index] == '_') {
             bytes += ' ';
         } else if (text[index] == '=' && startsWithHexPair(text.substr(index + 1))) {
-            bytes += static_cast<char>(hexValue(text[index + 1]) * 16 + hexValue(text[index + 2]));
+            bytes += static_cast<char>(Ascii::hexValue(text[index + 1]) * 16 + Ascii::hexValue(text[index + 2]));
             index += 2;
         } else {
             bytes += text[index];
@@ -116,12 +101,12 @@ std::optional<EncodedWord> encodedWordAt(std::string_view value, std::size_t end
     if (charsetEnd == std::string_view::npos || encodingEnd != inside.find('?', charsetEnd + 1))
         return std::nullopt;
     const std::string_view encoding = inside.substr(charsetEnd + 1, encodingEnd - charsetEnd - 1);
-    if (encoding.size() != 1 || (lower(encoding[0]) != 'b' && lower(encoding[0]) != 'q'))
+    if (encoding.size() != 1 || (Ascii::lower(encoding[0]) != 'b' && Ascii::lower(encoding[0]) != 'q'))
         return std::nullopt;
     // A language after "*" (RFC 2231) says nothing of the bytes.
     const std::string_view charset = inside.substr(0, std::min(charsetEnd, inside.find('*')));
     const std::string_view text = inside.substr(encodingEnd + 1);
-    return EncodedWord{{lower(encoding[0]) == 'b' ? decodeB(text) : decodeQ(text),
+    return EncodedWord{{Ascii::lower(encoding[0]) == 'b' ? decodeB(text) : decodeQ(text),
                         std::string(charset)},
                        length};
 }
@@ -134,7 +119,7 @@ bool holdsEncodedWord(std::string_view word) {
          start = word.find("=?", start + 1)) {
         const std::size_t charsetEnd = word.find('?', start + 2);
         if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= word.size()) return false;
-        const char encoding = lower(word[charsetEnd + 1]);
+        const char encoding = Ascii::lower(word[charsetEnd + 1]);
         if ((encoding == 'b' || encoding == 'q') && word[charsetEnd + 2] == '?' &&
             lastClose >= charsetEnd + 3)
             return true;
@@ -179,7 +164,7 @@ std::vector<Piece> piecesOf(std::string_view value) {
                     encodedWordAt(value, end == std::string_view::npos ? end : end - at)) {
                 if (blanksAfterWord) pieces.pop_back();
                 if (!pieces.empty() && pieces.back().isWord() &&
-                    equalIgnoringCase(*pieces.back().charset, *word->piece.charset))
+                    Ascii::equalIgnoringCase(*pieces.back().charset, *word->piece.charset))
                     pieces.back().bytes += word->piece.bytes;
                 else
                     pieces.push_back(std::move(word->piece));
@@ -199,7 +184,7 @@ std::vector<Piece> piecesOf(std::string_view value) {
 
 // Charset names that mail uses for a larger set than the name says.
 std::string converterName(std::string_view charset) {
-    if (equalIgnoringCase(charset, "gb2312")) return "GBK";
+    if (Ascii::equalIgnoringCase(charset, "gb2312")) return "GBK";
     return std::string(charset);
 }
 
@@ -207,7 +192,7 @@ std::string converterName(std::string_view charset) {
 bool isPlainName(std::string_view charset) {
     if (charset.empty() || charset.size() > 64) return false;
     for (const char byte : charset) {
-        const bool plain = (byte >= '0' && byte <= '9') || (lower(byte) >= 'a' && lower(byte) <= 'z') ||
+        const bool plain = (byte >= '0' && byte <= '9') || (Ascii::lower(byte) >= 'a' && Ascii::lower(byte) <= 'z') ||
                            byte == '-' || byte == '_' || byte == '.' || byte == ':' || byte == '+';
         if (!plain) return false;
     }
