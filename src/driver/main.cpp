@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,34 +47,31 @@ int main(int argc, char** argv) {
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
-        if (!options.standardInput && MailStore::isStore(options.inputFile) &&
-            options.recursive) {
-            openOutputDir(outputDir, options);
-            ProgressLine progress(splitter.progress(), progressStyle(options));
-            StoreSplitter(options, splitter).split(outputDir);
-            progress.finish();
-            return 0;
-        }
-        // Without -r, the one directory -f may name is a bundle: its mailbox alone.
-        Mailbox mailbox = options.standardInput || !MailStore::isStore(options.inputFile)
-                              ? openMailbox(options, splitter.progress())
-                              : openMailboxFile(options.inputFile / "mbox", splitter.progress());
-        if (const std::unique_ptr<Archive> archive = Archive::openIfArchive(mailbox)) {
-            if (!options.recursive) {
-                throw Failure("This is an archive of mailboxes and not a mailbox: " + mailbox.name +
-                              ". Add -r to split every mailbox in it.");
+        // A tree is read as the walk goes; anything else is opened first, to tell a mailbox
+        // from an archive of them before the output directory is.
+        const bool tree =
+            options.recursive && !options.standardInput && MailStore::isStore(options.inputFile);
+        std::optional<Mailbox> mailbox;
+        std::unique_ptr<Archive> archive;
+        if (!tree) {
+            mailbox = openMailbox(options, splitter.progress());
+            archive = Archive::openIfArchive(*mailbox);
+            if (archive && !options.recursive) {
+                throw Failure("This is an archive of mailboxes and not a mailbox: " +
+                              mailbox->name + ". Add -r to split every mailbox in it.");
             }
-            openOutputDir(outputDir, options);
-            ProgressLine progress(splitter.progress(), progressStyle(options));
-            StoreSplitter(options, splitter).split(*archive, outputDir);
-            progress.finish();
-            return 0;
         }
         openOutputDir(outputDir, options);
         // Stopped and erased on the way out, also when the split fails: the failure's line
         // comes after it.
         ProgressLine progress(splitter.progress(), progressStyle(options));
-        splitter.split(*mailbox.source, mailbox.name, outputDir);
+        if (tree) {
+            StoreSplitter(options, splitter).split(outputDir);
+        } else if (archive) {
+            StoreSplitter(options, splitter).split(*archive, outputDir);
+        } else {
+            splitter.split(*mailbox->source, mailbox->name, outputDir);
+        }
         progress.finish();
     } catch (const Failure& failure) {
         fatal(failure.what());

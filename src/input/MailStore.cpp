@@ -131,7 +131,7 @@ void walkDirectory(const fs::path& directory, bool inBundle, const fs::path& roo
         }
         // Whether a file holds mail is told in its turn: one that cannot be read ends the run
         // after the mailboxes before it.
-        const fs::path file = entry->kind == Kind::bundle ? path / "mbox" : path;
+        const fs::path file = entry->kind == Kind::bundle ? MailStore::bundleMailbox(path) : path;
         std::optional<Mailbox> mailbox;
         if (entry->kind != Kind::folder && !(mailbox = mailboxAt(file, visitor))) continue;
         visitor.enter(entry->key, entry->kind != Kind::folder);
@@ -205,7 +205,7 @@ bool MailStore::isStore(const fs::path& path) {
 bool MailStore::isBundle(const fs::path& directory) {
     boost::system::error_code error;
     return endsWithIgnoringCase(directory.filename().string(), ".mbox") &&
-           fs::is_regular_file(fs::symlink_status(directory / "mbox", error));
+           fs::is_regular_file(fs::symlink_status(bundleMailbox(directory), error));
 }
 
 std::string MailStore::mailboxKey(std::string_view name) {
@@ -232,8 +232,8 @@ bool MailStore::holdsMail(Mailbox& mailbox) {
 
 void MailStore::walk(const fs::path& root, const Visitor& visitor) {
     if (isBundle(root)) {
-        if (std::optional<Mailbox> mailbox = mailboxAt(root / "mbox", visitor))
-            visitor.mailbox(std::move(*mailbox), placeOf(root / "mbox", root));
+        if (std::optional<Mailbox> mailbox = mailboxAt(bundleMailbox(root), visitor))
+            visitor.mailbox(std::move(*mailbox), placeOf(bundleMailbox(root), root));
         walkDirectory(root, true, root, visitor);
     } else {
         walkDirectory(root, false, root, visitor);
@@ -269,8 +269,8 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         const std::string& name = elements.back();
         const bool inBundle =
             elements.size() >= 2 && endsWithIgnoringCase(elements[elements.size() - 2], ".mbox");
-        const bool bundleMailbox = inBundle && name == "mbox";
-        if (!bundleMailbox &&
+        const bool isBundleMailbox = inBundle && name == bundleMailboxName;
+        if (!isBundleMailbox &&
             (isMailProgramFile(name) || (inBundle && name == "table_of_contents")))
             continue;
         Mailbox mailbox{shown, uncompressed(archive.data())};
@@ -292,7 +292,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         std::vector<std::string> keys;
         for (std::size_t index = 0; index + 1 < elements.size(); ++index)
             keys.push_back(folderKey(elements[index]));
-        if (!bundleMailbox) keys.push_back(mailboxKey(name));
+        if (!isBundleMailbox) keys.push_back(mailboxKey(name));
         for (std::size_t index = 0; index < keys.size(); ++index)
             visitor.enter(keys[index], index + 1 == keys.size());
         visitor.mailbox(std::move(mailbox), entry.path);

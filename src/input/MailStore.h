@@ -43,6 +43,12 @@ public:
     static bool isStore(const boost::filesystem::path& path);
     /// Whether directory is an Apple Mail bundle: named "*.mbox", with a file "mbox" inside.
     static bool isBundle(const boost::filesystem::path& directory);
+    /// The name of the file in a bundle that holds its mailbox.
+    static constexpr std::string_view bundleMailboxName = "mbox";
+    /// The file in bundle that holds its mailbox.
+    static boost::filesystem::path bundleMailbox(const boost::filesystem::path& bundle) {
+        return bundle / std::string(bundleMailboxName);
+    }
     /// The folder key of a mailbox file: its name without a compression extension (".gz",
     /// ".bz2", ".xz", ".zst") and then without ".mbox" or ".mbx".
     static std::string mailboxKey(std::string_view name);

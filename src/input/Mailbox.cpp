@@ -8,6 +8,7 @@
 #include "input/CountedSource.h"
 #include "input/FastGzip.h"
 #include "input/HeldStart.h"
+#include "input/MailStore.h"
 #include "input/ReadAhead.h"
 #include "input/XzDecoder.h"
 #include "input/ZstdDecoder.h"
@@ -32,8 +33,12 @@ Mailbox openMailbox(const Options& options, ProgressCounters& progress) {
         file = std::make_unique<InputFile>();
         file->openStandardInput();
     } else {
-        name = FileSystem::nativeText(options.inputFile);
-        file = openFile(options.inputFile, name);
+        // Without -r, the one directory -f may name is a bundle: its mailbox alone.
+        const boost::filesystem::path path = MailStore::isStore(options.inputFile)
+                                                 ? MailStore::bundleMailbox(options.inputFile)
+                                                 : options.inputFile;
+        name = FileSystem::nativeText(path);
+        file = openFile(path, name);
     }
     progress.setInputSize(file->regularSize());
     return {name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
@@ -58,7 +63,8 @@ std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
     std::unique_ptr<Source> decoded;
     if (*format == Compression::gzip) decoded = fastGzip(compressed);
     if (*format == Compression::xz) decoded = std::make_unique<XzDecoder>(std::move(compressed));
-    if (*format == Compression::zstd) decoded = std::make_unique<ZstdDecoder>(std::move(compressed));
+    if (*format == Compression::zstd)
+        decoded = std::make_unique<ZstdDecoder>(std::move(compressed));
     if (!decoded) decoded = std::make_unique<ArchiveSource>(std::move(compressed), *format);
     return std::make_unique<ReadAhead>(std::move(decoded));
 }
