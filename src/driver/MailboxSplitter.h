@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commandline/Options.h"
-#include "driver/ProgressCounters.h"
+#include "core/Options.h"
+#include "core/ProgressCounters.h"
+#include "core/Source.h"
 #include "driver/WriterPool.h"
-#include "input/Source.h"
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"

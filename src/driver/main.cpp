@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commandline/CommandLine.h"
-#include "commandline/Options.h"
+#include "core/Options.h"
 #include "driver/MailboxSplitter.h"
 #include "driver/ProgressLine.h"
 #include "driver/StoreSplitter.h"
@@ -28,6 +28,14 @@ void openOutputDir(Directory& outputDir, const Options& options) {
     }
 }
 
+// Without -r, the one directory -f may name is a bundle: its mailbox alone.
+Mailbox openInput(const Options& options, ProgressCounters& progress) {
+    if (options.standardInput) return openStandardInput(progress);
+    if (MailStore::isStore(options.inputFile))
+        return openMailbox(MailStore::bundleMailbox(options.inputFile), progress);
+    return openMailbox(options.inputFile, progress);
+}
+
 ProgressStyle progressStyle(const Options& options) {
     return ProgressLine::styleFor(options.showProgress, Console::errorIsTerminal(),
                                   std::getenv("TERM"));
@@ -42,8 +50,8 @@ int main(int argc, char** argv) {
         std::vector<const char*> words;
         for (const std::string& argument : arguments) words.push_back(argument.c_str());
         words.push_back(nullptr);
-        const Options options =
-            CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        const Options options = CommandLine(MailStore::isBundle, compressedFormats())
+                                    .parse(static_cast<int>(arguments.size()), words.data());
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
@@ -54,7 +62,7 @@ int main(int argc, char** argv) {
         std::optional<Mailbox> mailbox;
         std::unique_ptr<Archive> archive;
         if (!tree) {
-            mailbox = openMailbox(options, splitter.progress());
+            mailbox = openInput(options, splitter.progress());
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
                 throw Failure("This is an archive of mailboxes and not a mailbox: " +

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Source.h"
 #include "input/Mailbox.h"
-#include "input/Source.h"
 
 /// An archive of mailboxes: a zip, or a tar, plain or compressed (the decompression is the
 /// mailbox's own). libarchive streams its entries one after the other: an entry is read as it

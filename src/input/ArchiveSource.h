@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Source.h"
 #include "input/Compression.h"
-#include "input/Source.h"
 
 /// The mailbox inside a compressed stream, decompressed by libarchive: bzip2, and gzip where
 /// the build has no faster inflater.

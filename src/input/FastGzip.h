@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// gzip through a faster inflater than libarchive's zlib, where the build has one.
 

@@ -5,9 +5,8 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "commandline/Options.h"
-#include "driver/ProgressCounters.h"
-#include "input/Source.h"
+#include "core/ProgressCounters.h"
+#include "core/Source.h"
 
 /// The mailbox a run splits, and how messages name it.
 struct Mailbox {
@@ -17,9 +16,12 @@ struct Mailbox {
     std::unique_ptr<Source> source;
 };
 
-/// Opens the mailbox that options name, its bytes and size counted in progress, which must
-/// outlive it; throws Failure when the file cannot be opened.
-Mailbox openMailbox(const Options& options, ProgressCounters& progress);
+/// Opens standard input as the run's mailbox, its bytes and size counted in progress, which
+/// must outlive it.
+Mailbox openStandardInput(ProgressCounters& progress);
+/// Opens the mailbox file at path as the run's one mailbox, its bytes and size counted in
+/// progress, which must outlive it; throws Failure when the file cannot be opened.
+Mailbox openMailbox(const boost::filesystem::path& path, ProgressCounters& progress);
 /// Opens the mailbox file at path, one of many: its bytes counted in progress, not its size.
 Mailbox openMailboxFile(const boost::filesystem::path& path, ProgressCounters& progress);
 /// The mailbox inside raw: raw itself, or the decompression that its first bytes call for.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// The mailbox inside a compressed stream of one member or several in a row (as cat and
 /// pigz make them): each member is decoded in turn, and what follows the last one without

@@ -3,7 +3,6 @@
 #include "mail/Ascii.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
-#include "mail/QuotingJudge.h"
 #include "mail/SubjectDecoder.h"
 
 #include <charconv>
@@ -27,15 +26,6 @@ bool isFree(const Directory& outputDir, const std::string& baseName, const Taken
 
 bool Mail::isField(std::string_view line, std::string_view key) {
     return Ascii::equalIgnoringCase(line.substr(0, key.size()), key);
-}
-
-void Mail::unbitstuffLine(std::string_view& line, const Options& options) const {
-    if (!options.unbitstuff) return;
-    if (line.empty() || line.front() != options.unbitstuffChar) return;
-    QuotingJudge judge(options);
-    judge.begin();
-    judge.take(line);
-    if (judge.quoted()) line.remove_prefix(1);
 }
 
 std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
@@ -81,10 +71,10 @@ std::string Mail::toString(const Integer& value, int width) {
 template std::string Mail::toString<int>(const int&, int);
 template std::string Mail::toString<long>(const long&, int);
 
-void Mail::follow(const Options& options, std::optional<std::int64_t> separatorDate) {
-    decodeSubject_ = options.decodeSubjects;
-    datePrefix_ = options.datePrefix;
-    messageTimes_ = options.messageTimes;
+void Mail::follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate) {
+    decodeSubject_ = rule.decodeSubjects;
+    datePrefix_ = rule.datePrefix;
+    messageTimes_ = rule.messageTimes;
     separatorDate_ = separatorDate;
 }
 

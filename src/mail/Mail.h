@@ -8,7 +8,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "commandline/Options.h"
+#include "core/NamingRule.h"
 #include "mail/MessageFile.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
@@ -43,9 +43,6 @@ public:
         return line.empty() || (line == "\r" && !TextFiles::endLinesWithCarriageReturn());
     }
 
-    /// Removes one level of "From " quoting from line when options ask for it.
-    void unbitstuffLine(std::string_view& line, const Options& options) const;
-
     /// A base name, without ".eml", that this run has not tried before and at which nothing
     /// exists in outputDir: prefix, then the subject cut to 27 characters, or cut to 23 and
     /// numbered from 0001, or "no_subject" and the next counter value. Every name it tries
@@ -68,10 +65,10 @@ public:
     /// Takes the text of a header line, or of a piece of it, without its line end. The first
     /// line that begins with "Subject:" (in any ASCII case) gives the subject.
     void readHeader(std::string_view text, bool startsLine);
-    /// What the options ask of the name and the file beyond the byte rule: a decoded subject,
+    /// What rule asks of the name and the file beyond the byte rule: a decoded subject,
     /// the message's date in front, its date as the file's time. separatorDate is the date of
     /// the message's "From " line, for a message whose Date field gives none.
-    void follow(const Options& options, std::optional<std::int64_t> separatorDate);
+    void follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate);
     /// The header is complete: the file's name is decided.
     void endHeader();
     bool headerEnded() const { return headerEnded_; }

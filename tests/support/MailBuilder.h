@@ -6,7 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "commandline/Options.h"
+#include "core/Options.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 
