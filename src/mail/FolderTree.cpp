@@ -1,7 +1,6 @@
 #include "mail/FolderTree.h"
 
-#include "mail/Mail.h"
-#include "mail/TakenNames.h"
+#include "mail/NameForm.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFile.h"
@@ -19,7 +18,7 @@ bool isForbiddenOnWindows(char byte) {
 }
 
 bool endsLikeMessageFile(const std::string& name) {
-    return TakenNames::comparable(name.substr(
+    return comparableName(name.substr(
                name.size() - std::min(name.size(), Naming::suffix.size()))) == Naming::suffix;
 }
 
@@ -100,10 +99,10 @@ void FolderTree::open(Node& parent, Node& node) {
     std::string base = claim.name.empty() ? legalName(claim.key) : claim.name;
     for (int number = 0;; ++number) {
         std::string name = base;
-        if (number > 0) name += Mail::toString(number, folderNumberWidth);
+        if (number > 0) name += Naming::numbered(number, folderNumberWidth);
         // The name decided before is the folder's again, whatever else took names since.
         if (claim.name.empty() &&
-            (parent.taken.contains(TakenNames::comparable(name)) || Directory::isReserved(name) ||
+            (parent.taken.contains(comparableName(name)) || Directory::isReserved(name) ||
              (number == 0 && endsLikeMessageFile(name))))
             continue;
         switch (folder->own->openChild(parentDirectory, name)) {
@@ -112,10 +111,11 @@ void FolderTree::open(Node& parent, Node& node) {
                 // once for the tree; and it holds no names yet to list.
                 OutputFile::needsNameFirst(parentDirectory);
                 folder->own->creationMethod = parentDirectory.creationMethod.load();
-                folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+                folder->naming =
+                    std::make_unique<Naming>(*folder->directory, Naming::Listing::empty);
                 [[fallthrough]];
             case Directory::Child::opened:
-                parent.taken.insert(TakenNames::comparable(name));
+                parent.taken.insert(comparableName(name));
                 claim.name = name;
                 node.folder = std::move(folder);
                 return;

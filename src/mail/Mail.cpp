@@ -5,71 +5,16 @@
 #include "mail/Naming.h"
 #include "mail/SubjectDecoder.h"
 
-#include <charconv>
-#include <iterator>
-
 namespace {
 
 constexpr std::string_view subjectKey = "subject:";
 constexpr std::string_view dateKey = "date:";
-
-bool isFree(const Directory& outputDir, const std::string& baseName, const TakenNames& takenNames,
-            long noSubjectCounter) {
-    const std::string name = Naming::fileName(baseName);
-    if (Directory::isReserved(name)) return false;
-    if (takenNames.tried(baseName, noSubjectCounter)) return false;
-    if (takenNames.knowsDirectory()) return !takenNames.existed(baseName);
-    return outputDir.isFree(name);
-}
 
 }  // namespace
 
 bool Mail::isField(std::string_view line, std::string_view key) {
     return Ascii::equalIgnoringCase(line.substr(0, key.size()), key);
 }
-
-std::string Mail::makeFileName(std::string subject, const Directory& outputDir,
-                               long& noSubjectCounter, TakenNames& takenNames,
-                               const std::string& prefix) {
-    if (subject.empty()) {
-        for (;;) {
-            std::string candidate = prefix + std::string(noSubjectStem) +
-                                    toString(noSubjectCounter, noSubjectCounterWidth);
-            const bool free = isFree(outputDir, candidate, takenNames, noSubjectCounter);
-            ++noSubjectCounter;
-            if (free) return candidate;
-        }
-    }
-    // The caps count characters; the prefix comes before them.
-    subject = prefix + std::string(Sanitizer::cut(subject, longestSubject));
-    const bool free = isFree(outputDir, subject, takenNames, noSubjectCounter);
-    takenNames.tryUnnumbered(subject);
-    if (free) return subject;
-    subject.resize(prefix.size() + Sanitizer::cut(std::string_view(subject).substr(prefix.size()),
-                                                  longestNumberedSubject)
-                                       .size());
-    for (;;) {
-        std::string candidate =
-            subject + toString(takenNames.firstUnknownNumber(subject), collisionNumberWidth);
-        const bool numberFree = isFree(outputDir, candidate, takenNames, noSubjectCounter);
-        takenNames.takeNumber(subject);
-        if (numberFree) return candidate;
-    }
-}
-
-template <typename Integer>
-std::string Mail::toString(const Integer& value, int width) {
-    // Once per name tried, so without a stream: digits, then zeros in front.
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    std::string text(digits, end);
-    if (value >= 0 && text.size() < static_cast<std::size_t>(width))
-        text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
-    return text;
-}
-
-template std::string Mail::toString<int>(const int&, int);
-template std::string Mail::toString<long>(const long&, int);
 
 void Mail::follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate) {
     decodeSubject_ = rule.decodeSubjects;
@@ -115,7 +60,8 @@ void Mail::keepField(std::string_view text, bool startsLine) {
 
 void Mail::decideNameParts() {
     if (decodeSubject_)
-        decodedName_ = Sanitizer::ofText(SubjectDecoder::decode(subjectField_), longestSubject);
+        decodedName_ =
+            Sanitizer::ofText(SubjectDecoder::decode(subjectField_), Naming::longestSubject);
     if (!datePrefix_ && !messageTimes_) return;
     std::optional<std::int64_t> date = MessageDate::ofField(dateField_);
     if (!date) date = separatorDate_;

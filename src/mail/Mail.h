@@ -12,7 +12,6 @@
 #include "mail/MessageFile.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
-#include "mail/TakenNames.h"
 #include "platform/Directory.h"
 #include "platform/TextFiles.h"
 
@@ -25,15 +24,6 @@
 /// message's end.
 class Mail {
 public:
-    /// The longest name a subject gives, and the longest one that is numbered.
-    static constexpr std::size_t longestSubject = 27;
-    static constexpr std::size_t longestNumberedSubject = 23;
-    /// The fewest digits of a collision number, and of the counter of messages without subject.
-    static constexpr int collisionNumberWidth = 4;
-    static constexpr int noSubjectCounterWidth = 6;
-    /// What the names of messages without a subject begin with.
-    static constexpr std::string_view noSubjectStem = "no_subject";
-
     /// Whether a header line begins with key ("subject:"), in any ASCII case.
     static bool isField(std::string_view line, std::string_view key);
 
@@ -42,18 +32,6 @@ public:
     static bool endsHeader(std::string_view line) {
         return line.empty() || (line == "\r" && !TextFiles::endLinesWithCarriageReturn());
     }
-
-    /// A base name, without ".eml", that this run has not tried before and at which nothing
-    /// exists in outputDir: prefix, then the subject cut to 27 characters, or cut to 23 and
-    /// numbered from 0001, or "no_subject" and the next counter value. Every name it tries
-    /// goes into takenNames.
-    static std::string makeFileName(std::string subject, const Directory& outputDir,
-                                    long& noSubjectCounter, TakenNames& takenNames,
-                                    const std::string& prefix = {});
-
-    /// value in decimal, filled with "0" on the left to at least width digits.
-    template <typename Integer>
-    static std::string toString(const Integer& value, int width);
 
     /// Starts the message's file in naming's directory, still without a name; a message of at
     /// most mostHeld bytes is held in memory whole instead (see held()), in buffer, an empty
@@ -103,7 +81,7 @@ private:
     Naming* naming_ = nullptr;
     MessageFile file_;
     // The first Subject line's value, sanitized as it comes, as far as a name can use it.
-    Sanitizer subjectName_{longestSubject, true};
+    Sanitizer subjectName_{Naming::longestSubject, true};
     bool inSubjectLine_ = false;
     bool subjectSeen_ = false;
     bool headerEnded_ = false;
