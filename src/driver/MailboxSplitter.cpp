@@ -90,7 +90,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (pool_) pool_->hurry();
     }
     if (reader.failed()) {
-        if (mail_) mail_->abandon();
+        if (mail_) pending_ = PendingFile();
         return false;
     }
     const std::string warning = mailbox.warning();
@@ -181,6 +181,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
             return;
         }
         mail_->endHeader();
+        pending_.decide(*mail_);
     }
 }
 
@@ -192,7 +193,7 @@ void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
 bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
 
 void MailboxSplitter::leaveOut() {
-    mail_->abandon();
+    pending_ = PendingFile();
     mail_.reset();
     skipping_ = true;
 }
@@ -224,7 +225,7 @@ void MailboxSplitter::judgeOn(std::string_view piece, bool complete) {
 }
 
 void MailboxSplitter::endJudging() {
-    judge_.writeStart([this](const char* data, std::size_t size) { mail_->write(data, size); });
+    judge_.writeStart([this](const char* data, std::size_t size) { write(data, size); });
     line_ = Line::body;
 }
 
@@ -242,7 +243,7 @@ void MailboxSplitter::addBytes(std::string_view piece, bool complete) {
 
 void MailboxSplitter::writeLineEnd() {
     writeRun();
-    mail_->write(lineEnd_.data(), lineEnd_.size());
+    write(lineEnd_.data(), lineEnd_.size());
 }
 
 void MailboxSplitter::addToRun(std::string_view bytes) {
@@ -251,7 +252,7 @@ void MailboxSplitter::addToRun(std::string_view bytes) {
 
 void MailboxSplitter::writeRun() {
     if (run_.empty()) return;
-    mail_->write(run_.data(), run_.size());
+    write(run_.data(), run_.size());
     run_ = {};
 }
 
@@ -269,30 +270,29 @@ void MailboxSplitter::startMessage() {
     }
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
-    mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
     mail_->follow(options_, separatorDate_);
+    pending_ = PendingFile(naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
     separatorDate_.reset();
 }
 
-// With writers, a message held whole goes to one of them; a larger one is named here, in its
-// turn. Once a message has failed, reading stops.
+// With writers, a message held whole goes to one of them, and a larger one, written here, joins
+// the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
     if (!mail_) return;
     if (!mail_->headerEnded() && isDeleted()) {
         leaveOut();
         return;
     }
-    if (!pool_) {
-        mail_->close();
-    } else if (mail_->held()) {
-        // Closing decides the name, where the header never ended.
-        std::vector<char> bytes = mail_->closeHeld();
-        spareBuffer_ = pool_->write(naming_, failurePrefix_, mail_->path(), mail_->prefix(),
-                                    mail_->subject(), mail_->fileTime(), std::move(bytes));
-    } else if (pool_->takeTurn()) {
-        mail_->close();
-        pool_->endTurn();
+    if (!mail_->headerEnded()) {
+        mail_->endHeader();
+        pending_.decide(*mail_);
     }
+    if (pool_) {
+        spareBuffer_ = pool_->hand(std::move(pending_), failurePrefix_);
+    } else {
+        pending_.name();
+    }
+    pending_ = PendingFile();
     mail_.reset();
     progress_.addMessage();
     if (pool_ && pool_->failed()) finish();

@@ -15,6 +15,7 @@
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
+#include "mail/PendingFile.h"
 #include "mail/QuotingJudge.h"
 #include "platform/Directory.h"
 #include "platform/TextFiles.h"
@@ -78,6 +79,7 @@ private:
     void writeLineEnd();
     void addToRun(std::string_view bytes);
     void writeRun();
+    void write(const char* data, std::size_t size) { pending_.file->write(data, size); }
     /// Finishes the message read so far, if there is one.
     void finishMessage();
 
@@ -98,8 +100,9 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    // The message being read and written, and the date of the separator line before it.
+    // The message being read, its file, and the date of the separator line before it.
     std::unique_ptr<Mail> mail_;
+    PendingFile pending_;
     DeletionMark deletion_;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;

@@ -17,14 +17,12 @@ bool Mail::isField(std::string_view line, std::string_view key) {
 }
 
 void Mail::follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate) {
-    decodeSubject_ = rule.decodeSubjects;
-    datePrefix_ = rule.datePrefix;
-    messageTimes_ = rule.messageTimes;
+    rule_ = rule;
     separatorDate_ = separatorDate;
 }
 
 void Mail::readHeader(std::string_view text, bool startsLine) {
-    if (decodeSubject_ || datePrefix_ || messageTimes_) keepField(text, startsLine);
+    if (rule_.decodeSubjects || rule_.datePrefix || rule_.messageTimes) keepField(text, startsLine);
     if (startsLine) {
         inSubjectLine_ = !subjectSeen_ && isField(text, subjectKey);
         if (!inSubjectLine_) return;
@@ -41,10 +39,11 @@ void Mail::keepField(std::string_view text, bool startsLine) {
         startsLine && !text.empty() && (text.front() == ' ' || text.front() == '\t');
     if (startsLine && !continues) {
         field_ = Field::other;
-        if (decodeSubject_ && !subjectSeen_ && isField(text, subjectKey)) {
+        if (rule_.decodeSubjects && !subjectSeen_ && isField(text, subjectKey)) {
             field_ = Field::subject;
             text.remove_prefix(subjectKey.size());
-        } else if ((datePrefix_ || messageTimes_) && !dateSeen_ && isField(text, dateKey)) {
+        } else if ((rule_.datePrefix || rule_.messageTimes) && !dateSeen_ &&
+                   isField(text, dateKey)) {
             field_ = Field::date;
             dateSeen_ = true;
             text.remove_prefix(dateKey.size());
@@ -58,38 +57,16 @@ void Mail::keepField(std::string_view text, bool startsLine) {
     kept->append(text.substr(0, mostFieldBytes - std::min(mostFieldBytes, kept->size())));
 }
 
-void Mail::decideNameParts() {
-    if (decodeSubject_)
-        decodedName_ =
-            Sanitizer::ofText(SubjectDecoder::decode(subjectField_), Naming::longestSubject);
-    if (!datePrefix_ && !messageTimes_) return;
-    std::optional<std::int64_t> date = MessageDate::ofField(dateField_);
-    if (!date) date = separatorDate_;
-    if (!date) return;
-    if (datePrefix_) prefix_ = MessageDate::prefix(*date);
-    if (messageTimes_) {
-        fileTime_ = date;
-        file_.keepTime(*date);
-    }
-}
-
 void Mail::endHeader() {
     headerEnded_ = true;
     inSubjectLine_ = false;
-    decideNameParts();
-    path_ =
-        naming_->settle(naming_->next(subject(), prefix_), subject(), prefix_,
-                        [this](const boost::filesystem::path& path) { return file_.place(path); });
-}
-
-void Mail::close() {
-    if (!headerEnded_) endHeader();
-    path_ = naming_->settle(path_, subject(), prefix_, [this](const boost::filesystem::path& path) {
-        return file_.name(path);
-    });
-}
-
-std::vector<char> Mail::closeHeld() {
-    if (!headerEnded_) endHeader();
-    return file_.takeHeld();
+    if (rule_.decodeSubjects)
+        decodedName_ =
+            Sanitizer::ofText(SubjectDecoder::decode(subjectField_), Naming::longestSubject);
+    if (!rule_.datePrefix && !rule_.messageTimes) return;
+    std::optional<std::int64_t> date = MessageDate::ofField(dateField_);
+    if (!date) date = separatorDate_;
+    if (!date) return;
+    if (rule_.datePrefix) prefix_ = MessageDate::prefix(*date);
+    if (rule_.messageTimes) fileTime_ = date;
 }

@@ -38,10 +38,15 @@ public:
     void keepTime(std::int64_t seconds) { file_.keepTime(seconds); }
     /// Appends size bytes; fails with "Could not write file " when that fails.
     void write(const char* data, std::size_t size);
-    /// Whether the whole message is held in memory, for takeHeld().
+    /// Whether the whole message is held in memory, for writeHeld().
     bool held() const { return holding_; }
-    /// The bytes of a message held whole.
-    std::vector<char> takeHeld() { return std::move(buffer_); }
+    /// How many bytes are held.
+    std::size_t heldSize() const { return buffer_.size(); }
+    /// Creates the file of a message held whole and writes its bytes, for name() to name; fails
+    /// with "Could not open file " or "Could not write file ".
+    void writeHeld();
+    /// The memory that held the bytes, to hold another message's.
+    std::vector<char> takeBuffer() { return std::move(buffer_); }
     /// Gives the complete file the name path; false when that name was taken meanwhile, and the
     /// file waits for another one.
     bool name(const boost::filesystem::path& path);
