@@ -96,7 +96,8 @@ def check_error_on_clean_line(work, status, written, files):
 
 
 def check_warning_on_clean_line(work, status, written, files):
-    assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+    # Bytes passed over may have held mail: status 1.
+    assert (status, files) == (1, ["one.eml", "two.eml"]), (status, files)
     assert DRAWN.search(written), written
     expected = f"{work}/in.mbox: trailing garbage ignored"
     assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
