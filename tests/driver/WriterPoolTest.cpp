@@ -1,15 +1,16 @@
 // The writer threads change nothing that can be seen: the same files as one thread gives,
 // named in mailbox order, so that a failure or a kill leaves a prefix of the messages.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "driver/WriterPool.h"
+#include "platform/Process.h"
 #include "support/Run.h"
 #include "support/TempDir.h"
 
@@ -211,7 +213,7 @@ TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
         limits.emplace_back(std::to_string(files) + " open files", settings);
     }
     // The thread limits need a user of their own, who must be able to run the program.
-    if (geteuid() == 0 && otherUsersCanRun()) {
+    if (canBecomeOtherUsers() && otherUsersCanRun()) {
         chmod(dir.path().c_str(), 0777);
         for (const long threads : {1L, 2L}) {
             // LeakSanitizer, where built in, needs a thread of its own at the end.
@@ -268,9 +270,14 @@ TEST(WriterPool, ANestedStoreUnderALimitOfOpenFilesHasRoomForItsFolders) {
 }
 
 // None on one processor, else one for each, at most 3: the default starts as many threads as
-// that count set by hand (a sanitizer may add threads of its own to both).
+// that count set by hand (a sanitizer may add threads of its own to both). The rows are those
+// the tests' own processors allow: a machine's count says nothing under taskset or a cgroup.
 TEST(WriterPool, TheDefaultWritersFollowTheProcessorsTheProcessMayUse) {
-    const int available = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    const int usable = static_cast<int>(Process::usableProcessors());
+    const int available = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                              ? std::min(CPU_COUNT(&allowed), usable)
+                              : usable;
     const auto threadsSeen = [](int processors, const RunSettings& given) {
         const TempDir dir;
         RunSettings settings = given;
