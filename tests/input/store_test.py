@@ -95,6 +95,23 @@ def others_can_run(program):
     return True
 
 
+def may_become_nobody():
+    """Whether the tests run as root and may become nobody: a user namespace may map no user
+    but root."""
+    if os.geteuid() != 0:
+        return False
+    child = os.fork()
+    if child == 0:
+        try:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+            os._exit(0)
+        except OSError:
+            os._exit(1)
+    return os.waitpid(child, 0)[1] == 0
+
+
 def run(program, *arguments):
     return subprocess.run([program, *arguments], capture_output=True, text=True)
 
@@ -318,7 +335,7 @@ def main(program):
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.
-    if os.geteuid() == 0 and others_can_run(program):
+    if may_become_nobody() and others_can_run(program):
         with tempfile.TemporaryDirectory() as work:
             os.chmod(work, 0o755)
             write(os.path.join(work, "store"), {"a": mbox("one"), "b": mbox("two"), "c": mbox("three")})
@@ -332,6 +349,8 @@ def main(program):
             expected = f"Could not open file {os.path.join(work, 'store', 'b')}: Permission denied\n"
             if result.returncode != 1 or result.stderr != expected or sorted(tree(out)) != ["a/", "a/one.eml"]:
                 FAILURES.append(f"an unreadable mailbox: {result.returncode} {result.stderr!r} {sorted(tree(out))}")
+    else:
+        print("an unreadable mailbox: skipped, needs root that may become nobody and reach the program")
 
     # Without -r a bundle is its mailbox alone, into the output directory itself.
     with tempfile.TemporaryDirectory() as work:
