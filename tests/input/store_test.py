@@ -14,6 +14,9 @@ import tarfile
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from file_tree import tree  # noqa: E402
+
 FAILURES = []
 
 
@@ -69,19 +72,6 @@ def pack(path, kind, files):
             else:
                 info.size = len(content)
             archive.addfile(info, io.BytesIO(content) if isinstance(content, bytes) else None)
-
-
-def tree(root):
-    """Every directory and file below root, with the files' contents."""
-    found = {}
-    for directory, subdirectories, files in os.walk(root):
-        for name in subdirectories:
-            found[os.path.relpath(os.path.join(directory, name), root) + "/"] = None
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
 
 
 def others_can_run(program):
