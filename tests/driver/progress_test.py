@@ -141,6 +141,14 @@ CASES = [
     ("the last option wins", check_nothing, dict(options=["--progress", "--no-progress"])),
 ]
 
+# A build chroot may have no pseudo-terminals (no /dev/pts): the terminal cases are skipped.
+try:
+    for end in pty.openpty():
+        os.close(end)
+except OSError as missing:
+    print(f"the cases on a terminal: skipped, no pseudo-terminal ({missing})")
+    CASES = [case for case in CASES if not case[2].get("terminal")]
+
 failures = []
 with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
     runs = [(name, check, pool.submit(run, **settings)) for name, check, settings in CASES]
