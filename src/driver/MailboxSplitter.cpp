@@ -11,6 +11,7 @@
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
+#include "platform/ShownName.h"
 #include "platform/TextFiles.h"
 
 namespace {
@@ -42,7 +43,7 @@ void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
 }
 
 std::string MailboxSplitter::failurePrefix(const std::string& name) {
-    return "Error while splitting " + name + ": ";
+    return "Error while splitting " + ShownName::of(name) + ": ";
 }
 
 void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
@@ -67,7 +68,8 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     }
     if (!readAll) {
         finish();
-        throw Failure("Error while reading " + mailboxName_ + ": " + mailbox.errorText());
+        throw Failure("Error while reading " + ShownName::of(mailboxName_) + ": " +
+                      mailbox.errorText());
     }
     naming_.reset();
 }
@@ -94,7 +96,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         return false;
     }
     const std::string warning = mailbox.warning();
-    if (!warning.empty()) Console::writeError(mailboxName_ + ": " + warning + "\n");
+    if (!warning.empty()) Console::writeError(ShownName::of(mailboxName_) + ": " + warning + "\n");
     // Text after the last line end is a last line as if a line end followed it.
     if (inLine_) {
         if (line_ == Line::judging) endJudging();

@@ -18,13 +18,14 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/ShownName.h"
 
 namespace {
 
 void openOutputDir(Directory& outputDir, const Options& options) {
     if (!outputDir.open(options.outputDir)) {
-        fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
-              outputDir.errorText());
+        fatal("Could not open file " + ShownName::of(FileSystem::nativeText(options.outputDir)) +
+              ": " + outputDir.errorText());
     }
 }
 
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
                 throw Failure("This is an archive of mailboxes and not a mailbox: " +
-                              mailbox->name + ". Add -r to split every mailbox in it.");
+                              ShownName::of(mailbox->name) +
+                              ". Add -r to split every mailbox in it.");
             }
         }
         openOutputDir(outputDir, options);

@@ -5,6 +5,7 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFile.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -128,9 +129,9 @@ void FolderTree::open(Node& parent, Node& node) {
                 }
                 continue;
             case Directory::Child::failed:
-                throw Failure(
-                    "Could not create directory: " + FileSystem::nativeText(folder->own->path()) +
-                    ": " + folder->own->errorText());
+                throw Failure("Could not create directory: " +
+                              ShownName::of(FileSystem::nativeText(folder->own->path())) + ": " +
+                              folder->own->errorText());
         }
     }
 }

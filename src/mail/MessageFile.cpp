@@ -2,6 +2,7 @@
 
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 constexpr std::size_t bufferCapacity = 64 * 1024;
@@ -12,12 +13,12 @@ constexpr std::size_t heldCapacity = 16 * 1024;
 
 std::string MessageFile::openingFailure(const boost::filesystem::path& path,
                                         const std::string& reason) {
-    return "Could not open file " + FileSystem::nativeText(path) + ": " + reason;
+    return "Could not open file " + ShownName::of(FileSystem::nativeText(path)) + ": " + reason;
 }
 
 std::string MessageFile::writingFailure(const boost::filesystem::path& path,
                                         const std::string& reason) {
-    return "Could not write file " + FileSystem::nativeText(path) + ": " + reason;
+    return "Could not write file " + ShownName::of(FileSystem::nativeText(path)) + ": " + reason;
 }
 
 void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
