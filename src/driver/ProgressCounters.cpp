@@ -6,9 +6,10 @@ void ProgressCounters::setInputSize(std::optional<std::uint64_t> size) {
     inputSize_.store(size.value_or(unknownSize), std::memory_order_relaxed);
 }
 
-void ProgressCounters::setLabel(std::string label) {
+void ProgressCounters::setLabel(std::string label, std::optional<std::uint64_t> mailboxesDone) {
     const std::lock_guard<std::mutex> lock(labelLock_);
     label_ = std::move(label);
+    mailboxesDone_ = mailboxesDone;
 }
 
 ProgressCounters::Snapshot ProgressCounters::snapshot() const {
@@ -16,6 +17,7 @@ ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     {
         const std::lock_guard<std::mutex> lock(labelLock_);
         now.label = label_;
+        now.mailboxesDone = mailboxesDone_;
     }
     now.bytesRead = bytesRead_.load(std::memory_order_relaxed);
     const std::uint64_t size = inputSize_.load(std::memory_order_relaxed);

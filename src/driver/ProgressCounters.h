@@ -13,6 +13,8 @@ public:
     struct Snapshot {
         /// What is being read, shown before the counts; empty for none.
         std::string label;
+        /// The mailboxes split before it, in a run of many.
+        std::optional<std::uint64_t> mailboxesDone;
         /// The bytes read of the input so far.
         std::uint64_t bytesRead = 0;
         /// The input's whole size, where it is known before its end.
@@ -29,8 +31,8 @@ public:
     void addMessage() { messages_.fetch_add(1, std::memory_order_relaxed); }
     /// Sets the input's whole size, or none where it is not known.
     void setInputSize(std::optional<std::uint64_t> size);
-    /// Sets what is being read.
-    void setLabel(std::string label);
+    /// Sets what is being read, and in a run of many mailboxes how many were split before.
+    void setLabel(std::string label, std::optional<std::uint64_t> mailboxesDone = std::nullopt);
     /// The counters now.
     Snapshot snapshot() const;
 
@@ -43,4 +45,5 @@ private:
     std::atomic<std::uint64_t> messages_{0};
     mutable std::mutex labelLock_;
     std::string label_;
+    std::optional<std::uint64_t> mailboxesDone_;
 };

@@ -7,8 +7,12 @@
 #include <system_error>
 
 #include "platform/Console.h"
+#include "platform/ShownName.h"
 
 namespace {
+
+// Between the label and the numbers.
+constexpr std::string_view separator = ": ";
 
 // A run shorter than this shows nothing.
 constexpr std::chrono::milliseconds firstDelay{1000};
@@ -54,13 +58,28 @@ ProgressStyle ProgressLine::styleFor(ShowProgress choice, bool errorIsTerminal,
     return ProgressStyle::none;
 }
 
-std::string ProgressLine::format(const ProgressCounters::Snapshot& now, double seconds) {
-    std::string line = now.label.empty() ? std::string() : now.label + ": ";
-    // The label names a mailbox, perhaps after an archive's entry: its control bytes would
-    // move the cursor or change the terminal.
-    for (char& byte : line) {
-        if (static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f') byte = '?';
+std::string ProgressLine::format(const ProgressCounters::Snapshot& now, double seconds,
+                                 std::size_t columns) {
+    const std::string counts = countsText(now, seconds);
+    std::string done;
+    if (now.mailboxesDone) {
+        done = std::to_string(*now.mailboxesDone) +
+               (*now.mailboxesDone == 1 ? " mailbox" : " mailboxes") + " done";
     }
+    // The label names a mailbox, perhaps after an archive's entry: its control bytes would
+    // move the cursor or change the terminal. Its end tells most of where the run is.
+    std::string label = ShownName::of(now.label);
+    if (columns != unlimited && !label.empty()) {
+        const std::size_t rest =
+            ShownName::columns(counts) + separator.size() + (done.empty() ? 0 : done.size() + 2);
+        label = ShownName::tail(label, columns > rest ? columns - rest : 0);
+    }
+    if (!done.empty()) label += (label.empty() ? "" : ", ") + done;
+    return label.empty() ? counts : label.append(separator).append(counts);
+}
+
+std::string ProgressLine::countsText(const ProgressCounters::Snapshot& now, double seconds) {
+    std::string line;
     const double read = static_cast<double>(now.bytesRead);
     if (now.inputSize) {
         const double size = static_cast<double>(*now.inputSize);
@@ -120,7 +139,9 @@ void ProgressLine::run() {
 void ProgressLine::draw() {
     try {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-        const std::string line = format(counters_.snapshot(), elapsed.count());
+        const std::size_t columns =
+            style_ == ProgressStyle::redrawn ? Console::statusColumns() : unlimited;
+        const std::string line = format(counters_.snapshot(), elapsed.count(), columns);
         if (style_ == ProgressStyle::redrawn) {
             Console::showStatus(line);
         } else {

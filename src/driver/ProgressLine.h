@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -28,8 +29,12 @@ public:
     /// terminal's type (TERM; null when unset).
     static ProgressStyle styleFor(ShowProgress choice, bool errorIsTerminal,
                                   const char* terminalType);
-    /// The line for the counters as they stand seconds after the start.
-    static std::string format(const ProgressCounters::Snapshot& now, double seconds);
+    /// The line for the counters as they stand seconds after the start; with columns set, a
+    /// label too long for them loses its start, and the numbers stay whole.
+    static std::string format(const ProgressCounters::Snapshot& now, double seconds,
+                              std::size_t columns = unlimited);
+    /// No limit to the columns of a line.
+    static constexpr std::size_t unlimited = 0;
 
     /// Starts showing counters, which must outlive this object, in style.
     ProgressLine(const ProgressCounters& counters, ProgressStyle style);
@@ -42,6 +47,8 @@ public:
     void finish();
 
 private:
+    /// The numbers of the line: bytes read, messages, speed and time left.
+    static std::string countsText(const ProgressCounters::Snapshot& now, double seconds);
     void run();
     void draw();
     void stop();

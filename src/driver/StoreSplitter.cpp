@@ -49,8 +49,7 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
 }
 
 void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
-    splitter_.progress().setLabel(place + ", " + std::to_string(done_) +
-                                  (done_ == 1 ? " mailbox" : " mailboxes") + " done");
+    splitter_.progress().setLabel(place, done_);
     std::shared_ptr<Naming> naming;
     try {
         naming = folders_->currentNaming();

@@ -77,5 +77,43 @@ TEST(ProgressLine, SaysHowMuchIsReadAndWrittenAndHowFast) {
     // An archive's entry may be named anything: no byte of its name steers the terminal.
     labelled.label = "a\033]0;x\a\rb\x7f\xc3\xa4";
     EXPECT_EQ(ProgressLine::format(labelled, 1),
-              "a?]0;x??b?\xc3\xa4: 1.5 KiB read, 2 messages, 1.5 KiB/s");
+              "a\\033]0;x\\a\\rb\\177\xc3\xa4: 1.5 KiB read, 2 messages, 1.5 KiB/s");
+}
+
+TEST(ProgressLine, ALabelTooLongLosesItsStartAndTheNumbersStayWhole) {
+    const std::string numbers = "1.5 KiB read, 2 messages, 1.5 KiB/s";  // 35 columns
+    // Twenty CJK characters, forty columns.
+    const std::string ellipsis = "\xe2\x80\xa6";
+    std::string wide;
+    for (int index = 0; index < 20; ++index) wide += "\xe6\x97\xa5";
+    struct Case {
+        std::string label;
+        std::optional<std::uint64_t> mailboxesDone;
+        std::size_t columns;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"Inbox", {}, ProgressLine::unlimited, "Inbox: " + numbers},
+        {"Inbox", {}, 42, "Inbox: " + numbers},
+        {"Inbox", {}, 41, ellipsis + "box: " + numbers},
+        // The count of mailboxes done is one of the numbers.
+        {"Archive/2024", 3, ProgressLine::unlimited, "Archive/2024, 3 mailboxes done: " + numbers},
+        {"Archive/2024", 1, 60, ellipsis + "e/2024, 1 mailbox done: " + numbers},
+        {"Archive/2024", 3, 50, "3 mailboxes done: " + numbers},
+        // Wide characters count two columns each: 13 columns are left, six characters.
+        {wide, {}, 50, ellipsis + wide.substr(0, 18) + ": " + numbers},
+        {wide, {}, ProgressLine::unlimited, wide + ": " + numbers},
+        // No room for a label: the numbers alone, for the terminal to cut.
+        {"Inbox", {}, 37, numbers},
+        {"Inbox", {}, 20, numbers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + " in " + std::to_string(c.columns));
+        ProgressCounters::Snapshot now;
+        now.label = c.label;
+        now.mailboxesDone = c.mailboxesDone;
+        now.bytesRead = 1536;
+        now.messages = 2;
+        EXPECT_EQ(ProgressLine::format(now, 1, c.columns), c.line);
+    }
 }

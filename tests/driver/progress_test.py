@@ -7,16 +7,28 @@ warning while it is shown or an error after it starts on a clean line; TERM=dumb
 import concurrent.futures
 import fcntl
 import gzip
+import io
 import os
 import pty
 import re
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import termios
 import threading
 import time
+
+try:
+    import pyte
+except ImportError:
+    # Debian's package, where the interpreter that runs the tests is not Debian's own.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        import pyte
+    except ImportError:  # the one case that needs it says so
+        pyte = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import terminal_screen  # noqa: E402
@@ -31,13 +43,40 @@ GZIPPED = (gzip.compress(FIRST + SECOND), b"not gzip\n")
 PAUSE = 1.8
 # A drawn line: from the start of the row, erased to its end.
 DRAWN = re.compile(rb"\r[^\r\n\x1b]* messages?[^\r\n\x1b]*\x1b\[K")
+# A mail store of one mailbox, arriving in a tar through the pipe, whose folders are named in
+# CJK: two columns a character, far more than the terminal is wide.
+CJK_FOLDER = "\u53d7\u4fe1\u30c8\u30ec\u30a4\u306e\u4fdd\u5b58\u5148" * 5
+CJK_MAILBOX = CJK_FOLDER + "/" + "\u30e1\u30fc\u30eb" * 8
+
+
+def cjk_store():
+    """The tar of the store, cut in two after the first message and one that fills what the
+    archive's reader takes in at once."""
+    content = FIRST + b"Subject: filler\n\n" + b"line\n" * 20000 + b"From c\n" + SECOND
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w", format=tarfile.PAX_FORMAT) as archive:
+        info = tarfile.TarInfo(CJK_MAILBOX)
+        info.size = len(content)
+        archive.addfile(info, io.BytesIO(content))
+    whole = data.getvalue()
+    cut = whole.index(SECOND, whole.index(b"From c\n"))
+    return whole[:cut], whole[cut:]
+
+
 PLAIN = re.compile(r"[0-9.]+ [KMG]?i?B read, [0-9]+ messages?, [0-9.]+ [KMG]?i?B/s")
+
+
+def written_files(out):
+    return sorted(os.path.relpath(os.path.join(folder, name), out)
+                  for folder, _, names in os.walk(out) for name in names)
 
 
 def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND), columns=80):
     """The status, what went to standard error and the files of a run whose mailbox pauses
     after its first part, once the first message is written; between(work) is called in the
     pause. A terminal is columns wide."""
+    if terminal and not have_terminal():
+        return None
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         mailbox = os.path.join(work, "in.mbox")
@@ -60,7 +99,8 @@ def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND
             feed.write(parts[0])
             feed.flush()
             deadline = time.monotonic() + 30
-            while not os.path.exists(os.path.join(out, "one.eml")) and time.monotonic() < deadline:
+            while (not any(name.endswith("one.eml") for name in written_files(out))
+                   and time.monotonic() < deadline):
                 time.sleep(0.05)
             time.sleep(PAUSE)
             if between:
@@ -72,8 +112,18 @@ def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND
             written = b"".join(shown)
         else:
             written = open(os.path.join(work, "err"), "rb").read()
-        files = sorted(os.listdir(out)) if os.path.isdir(out) else None
+        files = written_files(out) if os.path.isdir(out) else None
         return work, status, written, files
+
+
+def have_terminal():
+    try:
+        master, slave = pty.openpty()
+    except OSError:
+        return False
+    os.close(master)
+    os.close(slave)
+    return True
 
 
 def remove_output(work):
@@ -110,6 +160,25 @@ def check_cut_to_fit(work, status, written, files):
     assert terminal_screen.screen(written) == [], terminal_screen.screen(written)
 
 
+def check_wide_names_fit(work, status, written, files):
+    folder = CJK_MAILBOX.replace("/", os.sep)
+    expected = [f"{folder}/{name}.eml" for name in ("filler", "one", "two")]
+    assert (status, files) == (0, expected), (status, files)
+    assert DRAWN.search(written), written
+    # The screen as the last line drawn left it, before the line was erased at the end.
+    erased_at = written.rindex(b"\r\x1b[K")
+    screen = pyte.Screen(80, 24)
+    pyte.ByteStream(screen).feed(written[:erased_at])
+    rows = [row.rstrip() for row in screen.display if row.strip()]
+    assert len(rows) == 1, rows
+    # The label loses its start; the numbers stay whole.
+    assert rows[0].startswith("\u2026") and rows[0].endswith("B/s"), rows
+    assert ", 0 mailboxes done: " in rows[0] and " 1 message, " in rows[0], rows
+    screen = pyte.Screen(80, 24)
+    pyte.ByteStream(screen).feed(written)
+    assert not any(row.strip() for row in screen.display), screen.display
+
+
 def check_nothing(work, status, written, files):
     assert (status, written, files) == (0, b"", ["one.eml", "two.eml"]), (status, written, files)
 
@@ -133,6 +202,8 @@ CASES = [
     ("a terminal: a warning while the line is shown", check_warning_on_clean_line,
      dict(terminal=True, parts=GZIPPED)),
     ("a narrow terminal: the line is cut", check_cut_to_fit, dict(terminal=True, columns=20)),
+    ("a terminal: CJK names fit and leave no rows behind", check_wide_names_fit,
+     dict(options=["-r"], terminal=True, parts=cjk_store())),
     ("a terminal with --no-progress", check_nothing, dict(options=["--no-progress"], terminal=True)),
     ("TERM=dumb: plain lines", check_lines("\r\n"), dict(terminal=True, env={"TERM": "dumb"})),
     ("a file", check_nothing, dict()),
@@ -144,6 +215,12 @@ failures = []
 with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
     runs = [(name, check, pool.submit(run, **settings)) for name, check, settings in CASES]
     for name, check, result in runs:
+        if result.result() is None:
+            print(f"{name}: skipped, no pseudo-terminal can be opened here")
+            continue
+        if check is check_wide_names_fit and pyte is None:
+            print(f"{name}: skipped, Python's pyte is not installed")
+            continue
         try:
             check(*result.result())
         except AssertionError as failure:
