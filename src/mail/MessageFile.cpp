@@ -23,6 +23,7 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
 
 void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
     directory_ = &directory;
+    writeFailure_.clear();
     buffer_ = std::move(buffer);
     waiting_ = OutputFile::needsNameFirst(directory);
     holding_ = most > 0 && !waiting_;
@@ -39,6 +40,7 @@ bool MessageFile::place(const boost::filesystem::path& path) {
     path_ = path;
     if (!waiting_) {
         if (!holding_ && !created_) failOpening();
+        if (!writeFailure_.empty()) failWriting();
         return true;
     }
     switch (file_.createNamed(*directory_, path.filename().string())) {
@@ -74,6 +76,7 @@ void MessageFile::write(const char* data, std::size_t size) {
 
 bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
+    if (!writeFailure_.empty()) failWriting();
     if (!buffer_.empty()) writeOut(nullptr, 0);
     switch (file_.name(path.filename().string())) {
         case OutputFile::Naming::named:
@@ -88,10 +91,14 @@ bool MessageFile::name(const boost::filesystem::path& path) {
     failWriting();
 }
 
-// What is buffered, then data, in one system call.
+// What is buffered, then data, in one system call. A failure before the name is known (in a
+// long header) is reported once the name is, so that the line names the file.
 void MessageFile::writeOut(const char* data, std::size_t size) {
     const OutputFile::Piece pieces[] = {{buffer_.data(), buffer_.size()}, {data, size}};
-    if (!file_.write(pieces, 2)) failWriting();
+    if (writeFailure_.empty() && !file_.write(pieces, 2)) {
+        if (!path_.empty()) failWriting();
+        writeFailure_ = file_.errorText();
+    }
     buffer_.clear();
 }
 
@@ -102,7 +109,7 @@ void MessageFile::failOpening() {
 }
 
 void MessageFile::failWriting() {
-    const std::string reason = file_.errorText();
+    const std::string reason = writeFailure_.empty() ? file_.errorText() : writeFailure_;
     file_.discard();
     throw Failure(writingFailure(path_, reason));
 }
