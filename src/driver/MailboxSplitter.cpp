@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,9 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
         // A message handed over before failed first: that is the run's failure.
         finish();
         throw Failure(*failurePrefix_ + failure.what());
+    } catch (const std::bad_alloc&) {
+        finish();
+        throw Failure(MailboxSplitter::failurePrefix(mailboxName_) + WriterPool::outOfMemory);
     }
     if (!readAll) {
         finish();
@@ -77,7 +81,11 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
 // The failure of a message that one of the writers wrote ends the run.
 void MailboxSplitter::finish() {
     if (!pool_) return;
-    if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
+    const std::optional<std::string> failure = pool_->finish();
+    if (!failure) return;
+    // A writer knows no mailbox: the one being read is named.
+    if (*failure == WriterPool::outOfMemory) throw Failure(failurePrefix(mailboxName_) + *failure);
+    throw Failure(*failure);
 }
 
 bool MailboxSplitter::read(Source& mailbox) {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ ProgressStyle progressStyle(const Options& options) {
 
 int main(int argc, char** argv) {
     Process::prepare();
+    // What the line of a run that ran out of memory names, once the options tell it.
+    std::string inputName = "mailcleave";
     try {
         const std::vector<std::string> arguments = Process::arguments(argc, argv);
         std::vector<const char*> words;
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
         words.push_back(nullptr);
         const Options options =
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        inputName =
+            options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
@@ -77,6 +82,9 @@ int main(int argc, char** argv) {
         progress.finish();
     } catch (const Failure& failure) {
         fatal(failure.what());
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside a mailbox's split: the walk over a store, the opening.
+        fatal(MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory);
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }

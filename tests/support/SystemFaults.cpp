@@ -9,7 +9,9 @@
 //   set, renameat2(2) with RENAME_NOREPLACE fails with EINVAL, as FAT through FUSE does;
 // - with FAILING_CLOSE set, close(2) of a file open for writing closes it and then reports
 //   EIO, as a network file system may for writes it could not complete;
-// - writev(2) of more than SLOW_WRITES_OVER bytes takes a fifth of a second, as a slow disk may.
+// - writev(2) of more than SLOW_WRITES_OVER bytes takes a fifth of a second, as a slow disk may;
+// - operator new of FAILING_ALLOCATION_FROM bytes or more throws std::bad_alloc, as it does
+//   when memory runs out.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -161,4 +164,26 @@ extern "C" int open64(const char* path, int flags, ...) {
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
     return openRefusingUnnamed(realOpen, path, flags, mode);
+}
+
+namespace {
+
+using New = void* (*)(std::size_t);
+
+void* allocate(New realNew, std::size_t size) {
+    const char* from = std::getenv("FAILING_ALLOCATION_FROM");
+    if (from != nullptr && size >= std::strtoull(from, nullptr, 10)) throw std::bad_alloc();
+    return realNew(size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    static const New realNew = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    return allocate(realNew, size);
+}
+
+void* operator new[](std::size_t size) {
+    static const New realNew = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znam"));
+    return allocate(realNew, size);
 }

@@ -49,16 +49,14 @@ bool Console::errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 // A line that reaches the last column would wrap, and the next redraw would begin below it.
 std::size_t Console::statusColumns() {
     struct winsize size {};
-    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1
-                                                                              : 79;
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
 }
 
 void Console::showStatus(std::string_view line) {
     const std::lock_guard<std::mutex> lock(statusLock);
     statusShown = true;
-    writeAll(STDERR_FILENO, std::string("\r")
-                                .append(ShownName::head(line, statusColumns()))
-                                .append("\033[K"));
+    writeAll(STDERR_FILENO,
+             std::string("\r").append(ShownName::head(line, statusColumns())).append("\033[K"));
 }
 
 void Console::clearStatus() {
