@@ -269,7 +269,9 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    Puts the date and time of the mail in front of every name,\n"
             "    'YYYY-MM-DD_HHMM_' in the local time zone, so the names sort by date.\n"
             "  --message-times:\n"
-            "    Gives every eml-file the date of its mail as its modification time.\n";
+            "    Gives every eml-file the date of its mail as its modification time.\n"
+            "  --version | -V :\n"
+            "    Shows the version, and the libraries that read compressed mailboxes.\n";
     return text.str();
 }
 
