@@ -202,6 +202,7 @@ void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
 bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
 
 void MailboxSplitter::leaveOut() {
+    progress_.addDeleted();
     mail_->abandon();
     mail_.reset();
     skipping_ = true;

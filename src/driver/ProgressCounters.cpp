@@ -12,6 +12,11 @@ void ProgressCounters::setLabel(std::string label, std::optional<std::uint64_t> 
     mailboxesDone_ = mailboxesDone;
 }
 
+void ProgressCounters::setStoreCounts(std::uint64_t mailboxes, std::uint64_t folders) {
+    folders_.store(folders, std::memory_order_relaxed);
+    mailboxes_.store(mailboxes, std::memory_order_relaxed);
+}
+
 ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     Snapshot now;
     {
@@ -23,5 +28,9 @@ ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     const std::uint64_t size = inputSize_.load(std::memory_order_relaxed);
     if (size != unknownSize) now.inputSize = size;
     now.messages = messages_.load(std::memory_order_relaxed);
+    now.deleted = deleted_.load(std::memory_order_relaxed);
+    const std::uint64_t mailboxes = mailboxes_.load(std::memory_order_relaxed);
+    if (mailboxes != unknownSize) now.mailboxes = mailboxes;
+    now.folders = folders_.load(std::memory_order_relaxed);
     return now;
 }

@@ -47,7 +47,43 @@ std::string durationText(double seconds) {
     return text;
 }
 
+// "271,228": a count a person reads at a glance.
+std::string grouped(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return grouped(count) + " " + (count == 1 ? one : many);
+}
+
+// "0.4 s", "12 s", then as the line says time left.
+std::string elapsedText(double seconds) {
+    char text[32];
+    if (seconds < 9.95) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    } else if (seconds < 59.5) {
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    } else {
+        return durationText(seconds);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string ProgressLine::summary(const ProgressCounters::Snapshot& end, double seconds) {
+    std::string line;
+    if (end.mailboxes) {
+        line = counted(*end.mailboxes, "mailbox", "mailboxes") + ", " +
+               counted(end.folders, "folder", "folders") + ", ";
+    }
+    line += counted(end.messages + end.deleted, "message", "messages") + ": " +
+            grouped(end.messages) + " written";
+    if (end.deleted > 0) line += ", " + grouped(end.deleted) + " deleted left out";
+    return line + " in " + elapsedText(seconds);
+}
 
 ProgressStyle ProgressLine::styleFor(ShowProgress choice, bool errorIsTerminal,
                                      const char* terminalType) {
@@ -120,7 +156,18 @@ ProgressLine::~ProgressLine() {
 
 void ProgressLine::finish() {
     stop();
+    if (style_ == ProgressStyle::none) return;
     if (style_ == ProgressStyle::lines && drewLine_) draw();
+    // Out of memory, the run is complete all the same.
+    try {
+        Console::writeError(summary(counters_.snapshot(), secondsSinceStart()) + "\n");
+    } catch (const std::exception&) {
+    }
+}
+
+double ProgressLine::secondsSinceStart() const {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    return elapsed.count();
 }
 
 void ProgressLine::run() {
@@ -138,10 +185,9 @@ void ProgressLine::run() {
 // Out of memory, the line is not drawn: the run goes on without it.
 void ProgressLine::draw() {
     try {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
         const std::size_t columns =
             style_ == ProgressStyle::redrawn ? Console::statusColumns() : unlimited;
-        const std::string line = format(counters_.snapshot(), elapsed.count(), columns);
+        const std::string line = format(counters_.snapshot(), secondsSinceStart(), columns);
         if (style_ == ProgressStyle::redrawn) {
             Console::showStatus(line);
         } else {

@@ -29,6 +29,10 @@ public:
     /// terminal's type (TERM; null when unset).
     static ProgressStyle styleFor(ShowProgress choice, bool errorIsTerminal,
                                   const char* terminalType);
+    /// The line that ends a complete run, from the counters at its end, seconds after the
+    /// start: the messages read, written and left out, and with a store its mailboxes and
+    /// folders.
+    static std::string summary(const ProgressCounters::Snapshot& end, double seconds);
     /// The line for the counters as they stand seconds after the start; with columns set, a
     /// label too long for them loses its start, and the numbers stay whole.
     static std::string format(const ProgressCounters::Snapshot& now, double seconds,
@@ -43,7 +47,8 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    /// Stops at the end of a complete run; a log that got lines gets the final counts too.
+    /// Stops at the end of a complete run; a log that got lines gets the final counts too, and
+    /// the run's summary ends what is shown.
     void finish();
 
 private:
@@ -51,6 +56,7 @@ private:
     static std::string countsText(const ProgressCounters::Snapshot& now, double seconds);
     void run();
     void draw();
+    double secondsSinceStart() const;
     void stop();
 
     const ProgressCounters& counters_;

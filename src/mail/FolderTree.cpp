@@ -114,6 +114,7 @@ void FolderTree::open(Node& parent, Node& node) {
                 OutputFile::needsNameFirst(parentDirectory);
                 folder->own->creationMethod = parentDirectory.creationMethod.load();
                 folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+                ++created_;
                 [[fallthrough]];
             case Directory::Child::opened:
                 parent.taken.insert(TakenNames::comparable(name));

@@ -117,3 +117,41 @@ TEST(ProgressLine, ALabelTooLongLosesItsStartAndTheNumbersStayWhole) {
         EXPECT_EQ(ProgressLine::format(now, 1, c.columns), c.line);
     }
 }
+
+TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
+    struct Case {
+        std::uint64_t written;
+        std::uint64_t deleted;
+        std::optional<std::uint64_t> mailboxes;
+        std::uint64_t folders;
+        double seconds;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {271228, 0, std::nullopt, 0, 5.43, "271,228 messages: 271,228 written in 5.4 s"},
+        {0, 0, std::nullopt, 0, 0.01, "0 messages: 0 written in 0.0 s"},
+        {1, 0, std::nullopt, 0, 12.4, "1 message: 1 written in 12 s"},
+        // The deleted ones were read too.
+        {1777, 1, std::nullopt, 0, 75, "1,778 messages: 1,777 written, 1 deleted left out in 1:15"},
+        {999, 1000, std::nullopt, 0, 3725,
+         "1,999 messages: 999 written, 1,000 deleted left out in 1:02:05"},
+        // A store: its mailboxes and the folders made for them.
+        {40, 0, 1, 1, 1, "1 mailbox, 1 folder, 40 messages: 40 written in 1.0 s"},
+        {1234567, 2, 12, 30, 1,
+         "12 mailboxes, 30 folders, 1,234,569 messages: 1,234,567 written, "
+         "2 deleted left out in 1.0 s"},
+        {0, 0, 0, 0, 1, "0 mailboxes, 0 folders, 0 messages: 0 written in 1.0 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProgressCounters::Snapshot end;
+        end.messages = c.written;
+        end.deleted = c.deleted;
+        end.mailboxes = c.mailboxes;
+        end.folders = c.folders;
+        // Neither the label nor the bytes belong in the summary.
+        end.label = "Inbox";
+        end.bytesRead = 1000;
+        EXPECT_EQ(ProgressLine::summary(end, c.seconds), c.line);
+    }
+}

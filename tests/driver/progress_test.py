@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The progress line of a run that lasts, on a mailbox that arrives through a pipe in two parts:
-on a terminal it is drawn and erased at the end, so the screen is left as it was, and a
-warning while it is shown or an error after it starts on a clean line; TERM=dumb and
---progress into a file get plain lines; a file, and --no-progress, get nothing.
+on a terminal it is drawn and erased at the end, where the run's summary stays alone, and a
+warning while it is shown or an error after it starts on a clean line; names too wide for the
+terminal lose their start; TERM=dumb and --progress into a file get plain lines and the
+summary; a file, and --no-progress, get nothing. A short run shows the summary alone.
     progress_test.py MAILCLEAVE"""
 import concurrent.futures
 import fcntl
@@ -64,6 +65,8 @@ def cjk_store():
 
 
 PLAIN = re.compile(r"[0-9.]+ [KMG]?i?B read, [0-9]+ messages?, [0-9.]+ [KMG]?i?B/s")
+# The line that ends a complete run and stays.
+SUMMARY = re.compile(r"2 messages: 2 written in [0-9.]+ s")
 
 
 def written_files(out):
@@ -132,10 +135,14 @@ def remove_output(work):
     os.rmdir(os.path.join(work, "out"))
 
 
+def summary_only(rows):
+    return len(rows) == 1 and SUMMARY.fullmatch(rows[0])
+
+
 def check_redrawn(work, status, written, files):
     assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
     assert DRAWN.search(written), written
-    assert terminal_screen.screen(written) == [], terminal_screen.screen(written)
+    assert summary_only(terminal_screen.screen(written)), terminal_screen.screen(written)
 
 
 def check_error_on_clean_line(work, status, written, files):
@@ -149,7 +156,8 @@ def check_warning_on_clean_line(work, status, written, files):
     assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
     assert DRAWN.search(written), written
     expected = f"{work}/in.mbox: trailing garbage ignored"
-    assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
+    rows = terminal_screen.screen(written)
+    assert rows[0] == expected and summary_only(rows[1:]), rows
 
 
 def check_cut_to_fit(work, status, written, files):
@@ -157,7 +165,7 @@ def check_cut_to_fit(work, status, written, files):
     drawn = re.findall(rb"\r([^\r\n\x1b]+)\x1b\[K", written)
     # Cut one short of the last column, where the terminal would wrap to the next row.
     assert drawn and all(len(line) == 19 for line in drawn), written
-    assert terminal_screen.screen(written) == [], terminal_screen.screen(written)
+    assert summary_only(terminal_screen.screen(written)), terminal_screen.screen(written)
 
 
 def check_wide_names_fit(work, status, written, files):
@@ -176,7 +184,9 @@ def check_wide_names_fit(work, status, written, files):
     assert ", 0 mailboxes done: " in rows[0] and " 1 message, " in rows[0], rows
     screen = pyte.Screen(80, 24)
     pyte.ByteStream(screen).feed(written)
-    assert not any(row.strip() for row in screen.display), screen.display
+    rows = [row.rstrip() for row in screen.display if row.strip()]
+    assert len(rows) == 1 and re.fullmatch(
+        r"1 mailbox, 2 folders, 3 messages: 3 written in [0-9.]+ s", rows[0]), rows
 
 
 def check_nothing(work, status, written, files):
@@ -189,6 +199,7 @@ def check_lines(line_end):
         text = written.decode()
         assert text.endswith(line_end) and "\x1b" not in text, repr(text)
         lines = text[:-len(line_end)].split(line_end)
+        assert SUMMARY.fullmatch(lines.pop()), repr(text)
         assert all(PLAIN.fullmatch(line) and "\r" not in line for line in lines), repr(text)
         # One at least in the pause, and the last one with the final counts.
         assert len(lines) >= 2 and lines[-1].split(", ")[1] == "2 messages", repr(text)
@@ -211,7 +222,51 @@ CASES = [
     ("the last option wins", check_nothing, dict(options=["--progress", "--no-progress"])),
 ]
 
+def short_run(options=(), terminal=False, mailbox=FIRST + SECOND):
+    """What a run too short for a progress line leaves on standard error: the screen's rows on
+    a terminal, else the bytes; None where no pseudo-terminal can be opened."""
+    if terminal and not have_terminal():
+        return None
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(mailbox)
+        if terminal:
+            master, err = pty.openpty()
+        else:
+            err = os.open(os.path.join(work, "err"), os.O_WRONLY | os.O_CREAT, 0o600)
+        program = subprocess.Popen([EXE, *options, "-f", "in.mbox", "-d", "out"], cwd=work,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                   env={**os.environ, "TERM": "xterm"})
+        os.close(err)
+        if not terminal:
+            status = program.wait(timeout=60)
+            return status, open(os.path.join(work, "err"), "rb").read()
+        shown = []
+        terminal_screen.read_all(master, shown)
+        return program.wait(timeout=60), terminal_screen.screen(b"".join(shown))
+
+
+SHORT_CASES = [
+    ("a short run on a terminal: the summary alone", dict(terminal=True),
+     lambda status, rows: status == 0 and summary_only(rows)),
+    ("a short run with --progress into a file: the summary alone", dict(options=["--progress"]),
+     lambda status, log: status == 0 and SUMMARY.fullmatch(log.decode()[:-1]) and log.endswith(b"\n")),
+    ("a short run with --progress into a file: the deleted ones left out",
+     dict(options=["--skip-deleted", "--progress"], mailbox=FIRST + b"Status: RD\n" + SECOND),
+     lambda status, log: status == 0 and re.fullmatch(
+         rb"2 messages: 1 written, 1 deleted left out in [0-9.]+ s\n", log)),
+    ("a short run into a file: nothing", dict(), lambda status, log: (status, log) == (0, b"")),
+    ("a short run on a terminal with --no-progress: nothing",
+     dict(options=["--no-progress"], terminal=True), lambda status, rows: (status, rows) == (0, [])),
+]
+
 failures = []
+for name, settings, good in SHORT_CASES:
+    result = short_run(**settings)
+    if result is None:
+        print(f"{name}: skipped, no pseudo-terminal can be opened here")
+    elif not good(*result):
+        failures.append(f"{name}: {result!r}")
 with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
     runs = [(name, check, pool.submit(run, **settings)) for name, check, settings in CASES]
     for name, check, result in runs:
