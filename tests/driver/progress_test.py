@@ -78,8 +78,6 @@ def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND
     """The status, what went to standard error and the files of a run whose mailbox pauses
     after its first part, once the first message is written; between(work) is called in the
     pause. A terminal is columns wide."""
-    if terminal and not have_terminal():
-        return None
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         mailbox = os.path.join(work, "in.mbox")
@@ -119,16 +117,6 @@ def run(options=(), terminal=False, env=None, between=None, parts=(FIRST, SECOND
         return work, status, written, files
 
 
-def have_terminal():
-    try:
-        master, slave = pty.openpty()
-    except OSError:
-        return False
-    os.close(master)
-    os.close(slave)
-    return True
-
-
 def remove_output(work):
     for name in os.listdir(os.path.join(work, "out")):
         os.remove(os.path.join(work, "out", name))
@@ -153,7 +141,8 @@ def check_error_on_clean_line(work, status, written, files):
 
 
 def check_warning_on_clean_line(work, status, written, files):
-    assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+    # Bytes passed over may have held mail: status 1.
+    assert (status, files) == (1, ["one.eml", "two.eml"]), (status, files)
     assert DRAWN.search(written), written
     expected = f"{work}/in.mbox: trailing garbage ignored"
     rows = terminal_screen.screen(written)
@@ -224,9 +213,7 @@ CASES = [
 
 def short_run(options=(), terminal=False, mailbox=FIRST + SECOND):
     """What a run too short for a progress line leaves on standard error: the screen's rows on
-    a terminal, else the bytes; None where no pseudo-terminal can be opened."""
-    if terminal and not have_terminal():
-        return None
+    a terminal, else the bytes."""
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "in.mbox"), "wb") as f:
             f.write(mailbox)
@@ -260,19 +247,23 @@ SHORT_CASES = [
      dict(options=["--no-progress"], terminal=True), lambda status, rows: (status, rows) == (0, [])),
 ]
 
+# A build chroot may have no pseudo-terminals (no /dev/pts): the terminal cases are skipped.
+try:
+    for end in pty.openpty():
+        os.close(end)
+except OSError as missing:
+    print(f"the cases on a terminal: skipped, no pseudo-terminal ({missing})")
+    CASES = [case for case in CASES if not case[2].get("terminal")]
+    SHORT_CASES = [case for case in SHORT_CASES if not case[1].get("terminal")]
+
 failures = []
 for name, settings, good in SHORT_CASES:
     result = short_run(**settings)
-    if result is None:
-        print(f"{name}: skipped, no pseudo-terminal can be opened here")
-    elif not good(*result):
+    if not good(*result):
         failures.append(f"{name}: {result!r}")
 with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
     runs = [(name, check, pool.submit(run, **settings)) for name, check, settings in CASES]
     for name, check, result in runs:
-        if result.result() is None:
-            print(f"{name}: skipped, no pseudo-terminal can be opened here")
-            continue
         if check is check_wide_names_fit and pyte is None:
             print(f"{name}: skipped, Python's pyte is not installed")
             continue
