@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+
 namespace {
 
 constexpr std::string_view ellipsis = "\xe2\x80\xa6";
@@ -51,6 +53,7 @@ std::string ShownName::of(std::string_view name) {
     shown.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t start = at;
+        // Invalid UTF-8 comes back as a negative character, and is escaped byte by byte.
         const UChar32 character = characterAt(name, at);
         const bool control = character < 0x20 || (character >= 0x7f && character < 0xa0);
         if (!control) {
@@ -80,22 +83,18 @@ std::string_view ShownName::head(std::string_view text, std::size_t columns) {
 }
 
 std::string ShownName::tail(std::string_view text, std::size_t columns) {
-    if (ShownName::columns(text) <= columns) return std::string(text);
+    const std::size_t total = ShownName::columns(text);
+    if (total <= columns) return std::string(text);
     if (columns == 0) return {};
-    // Characters are found from the start, as UTF-8 is read; their widths then from the end.
-    std::size_t used = 0;
-    std::size_t keptFrom = text.size();
-    std::size_t total = ShownName::columns(text);
+    // The tail begins at the first character that takes a column and after which the rest
+    // fits beside the ellipsis, so that no mark is left without its letter.
+    std::size_t before = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
         const std::size_t width = columnsOf(characterAt(text, at));
-        // Whatever is left from here on fits beside the ellipsis: the tail starts at the
-        // first such character that takes a column, so that no mark is left without its base.
-        if (width > 0 && total - used <= columns - 1) {
-            keptFrom = start;
-            break;
-        }
-        used += width;
+        if (width > 0 && total - before <= columns - 1)
+            return std::string(ellipsis).append(text.substr(start));
+        before += width;
     }
-    return std::string(ellipsis).append(text.substr(keptFrom));
+    return std::string(ellipsis);
 }
