@@ -18,6 +18,7 @@ void StoreSplitter::split(Archive& archive, Directory& outputDir) {
 void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& walker,
                          Directory& outputDir) {
     folders_ = std::make_unique<FolderTree>(outputDir);
+    splitter_.progress().setStoreCounts(0, 0);
     std::size_t skipped = 0;
     MailStore::Visitor visitor;
     visitor.enter = [&](const std::string& key, bool holdsMailbox) {
@@ -49,8 +50,7 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
 }
 
 void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
-    splitter_.progress().setLabel(place + ", " + std::to_string(done_) +
-                                  (done_ == 1 ? " mailbox" : " mailboxes") + " done");
+    splitter_.progress().setLabel(place, done_);
     std::shared_ptr<Naming> naming;
     try {
         naming = folders_->currentNaming();
@@ -59,4 +59,5 @@ void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
     }
     splitter_.splitInto(*mailbox.source, mailbox.name, std::move(naming));
     ++done_;
+    splitter_.progress().setStoreCounts(done_, folders_->created());
 }

@@ -8,6 +8,7 @@
 #include "input/HeldStart.h"
 #include "platform/ArchiveNames.h"
 #include "platform/Fatal.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -110,13 +111,13 @@ bool Archive::next(Entry& entry) {
     if (!opened_) {
         opened_ = true;
         if (archive_read_open(reader_, this, nullptr, readSource, nullptr) != ARCHIVE_OK)
-            throw Failure("Error while reading " + name_ + ": " + reasonOf(reader_));
+            throw Failure("Error while reading " + ShownName::of(name_) + ": " + reasonOf(reader_));
     }
     archive_entry* header = nullptr;
     const int status = archive_read_next_header(reader_, &header);
     if (status == ARCHIVE_EOF) return false;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-        throw Failure("Error while reading " + name_ + ": " + reasonOf(reader_));
+        throw Failure("Error while reading " + ShownName::of(name_) + ": " + reasonOf(reader_));
     entry.path = archiveEntryPath(header);
     const auto type = archive_entry_filetype(header);
     if (archive_entry_hardlink(header) != nullptr || type == AE_IFLNK) {

@@ -14,6 +14,7 @@
 #include "mail/Ascii.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool isMaildir(const fs::path& directory) {
 }
 
 Entry skippedEntry(const std::string& name, const std::string& warning, const fs::path& path) {
-    return {name, name, Kind::skipped, warning + ", skipped: " + native(path)};
+    return {name, name, Kind::skipped, warning + ", skipped: " + ShownName::of(native(path))};
 }
 
 // The entries of directory that the walk takes or warns of, in their order.
@@ -100,7 +101,8 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
         }
     }
     if (error)
-        throw Failure("Could not read directory " + native(directory) + ": " + error.message());
+        throw Failure("Could not read directory " + ShownName::of(native(directory)) + ": " +
+                      error.message());
     // A folder's mailbox and its subfolders side by side, whatever their names' other bytes.
     std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
         return std::tie(left.key, left.name) < std::tie(right.key, right.name);
@@ -112,7 +114,7 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
 std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor& visitor) {
     Mailbox mailbox = visitor.open(path);
     if (MailStore::holdsMail(mailbox)) return mailbox;
-    visitor.skip("not a mailbox, skipped: " + native(path));
+    visitor.skip("not a mailbox, skipped: " + ShownName::of(native(path)));
     return std::nullopt;
 }
 
@@ -262,7 +264,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         }
         if (refused.empty() && entry.kind == Archive::Kind::other) refused = "not a file";
         if (!refused.empty()) {
-            visitor.skip(refused + ", skipped: " + shown);
+            visitor.skip(refused + ", skipped: " + ShownName::of(shown));
             continue;
         }
         if (entry.kind == Archive::Kind::directory || isHiddenInArchive(elements)) continue;
@@ -282,10 +284,10 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
                     maildir += (index > 0 ? "/" : "") + elements[index];
                 if (maildirs.insert(maildir).second) {
                     visitor.skip("maildir folder, not a mailbox, skipped: " +
-                                 FileSystem::nativeText(fs::path(archive.name() + "/" + maildir)));
+                                 ShownName::of(native(fs::path(archive.name() + "/" + maildir))));
                 }
             } else {
-                visitor.skip("not a mailbox, skipped: " + shown);
+                visitor.skip("not a mailbox, skipped: " + ShownName::of(shown));
             }
             continue;
         }
