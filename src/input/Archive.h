@@ -1,7 +1,5 @@
 #pragma once
 
-#include <archive.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +9,8 @@
 
 #include "input/Mailbox.h"
 #include "input/Source.h"
+
+class LibarchiveReader;
 
 /// An archive of mailboxes: a zip, or a tar, plain or compressed (the decompression is the
 /// mailbox's own). libarchive streams its entries one after the other: an entry is read as it
@@ -54,11 +54,8 @@ public:
 
 private:
     class EntryData;
-    static la_ssize_t readSource(archive* reader, void* self, const void** buffer);
 
-    std::unique_ptr<Source> source_;
     std::string name_;
-    archive* reader_;
-    std::unique_ptr<char[]> block_;
+    std::unique_ptr<LibarchiveReader> reader_;
     bool opened_ = false;
 };

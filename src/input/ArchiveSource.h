@@ -1,13 +1,12 @@
 #pragma once
 
-#include <archive.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "input/Compression.h"
+#include "input/LibarchiveReader.h"
 #include "input/Source.h"
 
 /// The mailbox inside a compressed stream, decompressed by libarchive: bzip2, and gzip where
@@ -16,9 +15,6 @@ class ArchiveSource : public Source {
 public:
     /// Reads the stream from compressed, which becomes this object's, as format (not none).
     ArchiveSource(std::unique_ptr<Source> compressed, Compression format);
-    ~ArchiveSource() override;
-    ArchiveSource(const ArchiveSource&) = delete;
-    ArchiveSource& operator=(const ArchiveSource&) = delete;
 
     std::int64_t read(char* buffer, std::size_t size) override;
     std::string errorText() const override { return error_; }
@@ -28,16 +24,10 @@ public:
     static std::string library();
 
 private:
-    static la_ssize_t readCompressed(archive* reader, void* self, const void** buffer);
     bool open();
     void checkTrailer();
 
-    std::unique_ptr<Source> compressed_;
-    archive* reader_;
-    std::unique_ptr<char[]> block_;
-    // The compressed bytes handed to the library, and whether their end was met.
-    long long handed_ = 0;
-    bool compressedEnded_ = false;
+    LibarchiveReader reader_;
     bool opened_ = false;
     bool ended_ = false;
     std::string error_;

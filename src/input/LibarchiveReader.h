@@ -1,0 +1,47 @@
+#pragma once
+
+#include <archive.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "input/Source.h"
+
+/// A libarchive reader fed from a Source, for the archive of mailboxes and for the streams
+/// libarchive decompresses alike: the bytes go in through one callback.
+class LibarchiveReader {
+public:
+    /// Reads from input, which becomes this object's; formats and filters are enabled on
+    /// handle() before open().
+    explicit LibarchiveReader(std::unique_ptr<Source> input);
+    ~LibarchiveReader();
+    LibarchiveReader(const LibarchiveReader&) = delete;
+    LibarchiveReader& operator=(const LibarchiveReader&) = delete;
+
+    /// The library's handle.
+    archive* handle() { return reader_; }
+    /// Starts reading: the library reads ahead, so an input damaged early fails here.
+    bool open();
+    /// Reads at most size bytes of the current entry's data: the count, 0 at its end, -1 on
+    /// a failure, whose reason is reason(). A new entry's data starts after next header.
+    std::int64_t read(char* buffer, std::size_t size);
+    /// The library's reason for its last failure, on one line; fallback when it gave none.
+    std::string reason(const char* fallback) const;
+    /// The bytes of input handed to the library so far.
+    long long handed() const { return handed_; }
+    /// Whether the end of input was met.
+    bool inputEnded() const { return inputEnded_; }
+    /// The input, for what follows what the library took.
+    Source& input() { return *input_; }
+
+private:
+    static la_ssize_t readInput(archive* reader, void* self, const void** buffer);
+
+    std::unique_ptr<Source> input_;
+    archive* reader_;
+    std::unique_ptr<char[]> block_;
+    long long handed_ = 0;
+    bool inputEnded_ = false;
+};
