@@ -98,6 +98,7 @@ bool Archive::next(Entry& entry) {
     if (status == ARCHIVE_EOF) return false;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
         throw Failure("Error while reading " + name_ + ": " + reader_->reason(damaged));
+    reader_->nextEntry();
     entry.path = archiveEntryPath(header);
     const auto type = archive_entry_filetype(header);
     if (archive_entry_hardlink(header) != nullptr || type == AE_IFLNK) {

@@ -6,13 +6,16 @@ nothing written outside the output directory.
     store_test.py MAILCLEAVE"""
 import gzip
 import io
+import itertools
 import os
 import stat
+import struct
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
+import zlib
 
 FAILURES = []
 
@@ -251,6 +254,78 @@ def bad_archives(program):
             FAILURES.append(f"a cut zip: {result.returncode} {result.stderr!r} {sorted(got)[:5]}")
 
 
+def cut_archives(program):
+    """An archive cut inside its second mailbox ends the run naming that mailbox, after every
+    message of the first and every message of the second that ended before the cut: the
+    library's blocks up to the damage all reach the mailbox."""
+    first = mbox(*(f"f{index:03d}" for index in range(30)))
+    messages = [mbox(f"m{index:04d}") for index in range(3000)]
+    second = b"".join(messages)
+    ends = list(itertools.accumulate(len(message) for message in messages))
+
+    def zip_start(data, name):
+        """Where the data of the zip entry name begins, from its local header."""
+        at = data.index(b"PK\x03\x04")
+        while True:
+            name_length, extra_length = struct.unpack("<HH", data[at + 26:at + 30])
+            if data[at + 30:at + 30 + name_length] == name.encode():
+                return at + 30 + name_length + extra_length
+            at = data.index(b"PK\x03\x04", at + 4)
+
+    def made(kind, path):
+        """Writes the archive and gives a function from its cut bytes to the bytes of the
+        second mailbox that can be read from them."""
+        if kind.startswith("zip"):
+            method = zipfile.ZIP_DEFLATED if kind == "zip, deflated" else zipfile.ZIP_STORED
+            with zipfile.ZipFile(path, "w", method) as archive:
+                archive.writestr("a/first.mbox", first)
+                archive.writestr("b/second.mbox", second)
+            with open(path, "rb") as f:
+                start = zip_start(f.read(), "b/second.mbox")
+            if method == zipfile.ZIP_STORED:
+                return lambda cut: len(cut) - start
+            return lambda cut: len(zlib.decompressobj(-15).decompress(cut[start:]))
+        with tarfile.open(path, "w:gz" if kind == "tgz" else "w", format=tarfile.USTAR_FORMAT) as archive:
+            for name, content in (("a/first.mbox", first), ("b/second.mbox", second)):
+                info = tarfile.TarInfo(name)
+                info.size = len(content)
+                archive.addfile(info, io.BytesIO(content))
+        with tarfile.open(path) as archive:
+            start = archive.getmember("b/second.mbox").offset_data
+        if kind == "tgz":
+            return lambda cut: len(zlib.decompressobj(31).decompress(cut)) - start
+        return lambda cut: len(cut) - start
+
+    for kind in ("zip, stored", "zip, deflated", "tar", "tgz"):
+        with tempfile.TemporaryDirectory() as work:
+            whole = os.path.join(work, "whole")
+            readable = made(kind, whole)
+            cut = os.path.join(work, "cut")
+            with open(whole, "rb") as f:
+                data = f.read()
+            data = data[: len(data) * 3 // 4]
+            with open(cut, "wb") as f:
+                f.write(data)
+            available = readable(data)
+            out = os.path.join(work, "out")
+            result = run(program, "-r", "-f", cut, "-d", out)
+            got = tree(out)
+            firsts = sorted(name for name in got if name.startswith("a/first/f"))
+            seconds = sorted(name for name in got if name.startswith("b/second/m"))
+            # The last message that ended at the cut may wait for a next "From " line.
+            before = sum(1 for end in ends if end <= available)
+            expected = [f"b/second/m{index:04d}.eml" for index in range(len(seconds))]
+            whole_files = all(got[name] == messages[index].split(b"\n", 1)[1]
+                              for index, name in enumerate(seconds))
+            if (result.returncode != 1 or len(firsts) != 30 or seconds != expected
+                    or not whole_files or len(seconds) < before - 1
+                    or not result.stderr.startswith(f"Error while reading {cut}/b/second.mbox: ")
+                    or result.stderr.count("\n") != 1):
+                FAILURES.append(f"a cut {kind}: status {result.returncode}, {result.stderr!r}, "
+                                f"{len(firsts)} of the first, {len(seconds)} of the second, "
+                                f"{before} of them whole before the cut")
+
+
 def main(program):
     check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
           ["maildir folder, not a mailbox, skipped: STORE/Maildir"])
@@ -315,6 +390,7 @@ def main(program):
               [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"),
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
     bad_archives(program)
+    cut_archives(program)
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.
