@@ -69,5 +69,8 @@ std::int64_t LibarchiveReader::read(char* buffer, std::size_t size) {
 
 std::string LibarchiveReader::reason(const char* fallback) const {
     const char* given = archive_error_string(reader_);
-    return given ? given : fallback;
+    std::string text = given ? given : "";
+    // A few of the library's reasons end in a line feed: the run's line stays one line.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.empty() ? fallback : text;
 }

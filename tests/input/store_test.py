@@ -326,6 +326,39 @@ def cut_archives(program):
                                 f"{before} of them whole before the cut")
 
 
+def damaged_zip(program):
+    """A zip whose data descriptor gives the wrong size ends the run with one line naming the
+    mailbox: the library's reason for it ends in a line feed of its own."""
+    class Unseekable(io.RawIOBase):
+        def __init__(self):
+            super().__init__()
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, data):
+            self.data += data
+            return len(data)
+
+    with tempfile.TemporaryDirectory() as work:
+        stream = Unseekable()
+        # Written to a stream that cannot seek, the sizes follow the data in a descriptor.
+        with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("a.mbox", mbox("one"))
+        data = stream.data
+        descriptor = data.index(b"PK\x07\x08")
+        size = struct.unpack("<I", data[descriptor + 12:descriptor + 16])[0]
+        data[descriptor + 12:descriptor + 16] = struct.pack("<I", size + 1)
+        path = os.path.join(work, "sizes.zip")
+        with open(path, "wb") as f:
+            f.write(data)
+        result = run(program, "-r", "-f", path, "-d", os.path.join(work, "out"))
+        if (result.returncode != 1 or result.stderr.count("\n") != 1
+                or not result.stderr.startswith(f"Error while reading {path}/a.mbox: ")):
+            FAILURES.append(f"a zip of wrong sizes: status {result.returncode}, {result.stderr!r}")
+
+
 def main(program):
     check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
           ["maildir folder, not a mailbox, skipped: STORE/Maildir"])
@@ -391,6 +424,7 @@ def main(program):
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
     bad_archives(program)
     cut_archives(program)
+    damaged_zip(program)
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.
