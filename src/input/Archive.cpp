@@ -88,29 +88,36 @@ Archive::Archive(std::unique_ptr<Source> source, std::string name)
 Archive::~Archive() = default;
 
 bool Archive::next(Entry& entry) {
-    if (!opened_) {
-        opened_ = true;
-        if (!reader_->open())
+    bool more = true;
+    withUtf8ArchiveNames([&] {
+        if (!opened_) {
+            opened_ = true;
+            if (!reader_->open())
+                throw Failure("Error while reading " + name_ + ": " + reader_->reason(damaged));
+        }
+        archive_entry* header = nullptr;
+        const int status = archive_read_next_header(reader_->handle(), &header);
+        if (status == ARCHIVE_EOF) {
+            more = false;
+            return;
+        }
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             throw Failure("Error while reading " + name_ + ": " + reader_->reason(damaged));
-    }
-    archive_entry* header = nullptr;
-    const int status = archive_read_next_header(reader_->handle(), &header);
-    if (status == ARCHIVE_EOF) return false;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-        throw Failure("Error while reading " + name_ + ": " + reader_->reason(damaged));
-    reader_->nextEntry();
-    entry.path = archiveEntryPath(header);
-    const auto type = archive_entry_filetype(header);
-    if (archive_entry_hardlink(header) != nullptr || type == AE_IFLNK) {
-        entry.kind = Kind::link;
-    } else if (type == AE_IFREG) {
-        entry.kind = Kind::file;
-    } else if (type == AE_IFDIR) {
-        entry.kind = Kind::directory;
-    } else {
-        entry.kind = Kind::other;
-    }
-    return true;
+        reader_->nextEntry();
+        entry.path = archiveEntryPath(header);
+        entry.number = ++entries_;
+        const auto type = archive_entry_filetype(header);
+        if (archive_entry_hardlink(header) != nullptr || type == AE_IFLNK) {
+            entry.kind = Kind::link;
+        } else if (type == AE_IFREG) {
+            entry.kind = Kind::file;
+        } else if (type == AE_IFDIR) {
+            entry.kind = Kind::directory;
+        } else {
+            entry.kind = Kind::other;
+        }
+    });
+    return more;
 }
 
 std::unique_ptr<Source> Archive::data() { return std::make_unique<EntryData>(*reader_); }

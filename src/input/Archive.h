@@ -21,9 +21,12 @@ public:
     enum class Kind { file, directory, link, other };
     /// An entry, as the archive names it.
     struct Entry {
-        /// Its path in the archive, UTF-8, as it stands there ("/" separates).
+        /// Its path in the archive, UTF-8, as it stands there ("/" separates); empty when the
+        /// library could not read it.
         std::string path;
         Kind kind = Kind::other;
+        /// Its place among the archive's entries, from 1.
+        std::size_t number = 0;
     };
 
     /// How many first bytes tell an archive at the most.
@@ -58,4 +61,5 @@ private:
     std::string name_;
     std::unique_ptr<LibarchiveReader> reader_;
     bool opened_ = false;
+    std::size_t entries_ = 0;
 };

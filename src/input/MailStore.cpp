@@ -246,6 +246,12 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
     std::set<std::string> maildirs;
     Archive::Entry entry;
     while (archive.next(entry)) {
+        if (entry.path.empty()) {
+            visitor.lose("name that cannot be read in the archive, skipped: " +
+                         FileSystem::nativeText(fs::path(archive.name())) + ", entry " +
+                         std::to_string(entry.number));
+            continue;
+        }
         const std::string shown =
             FileSystem::nativeText(fs::path(archive.name() + "/" + entry.path));
         const std::vector<std::string> elements = elementsOf(entry.path);

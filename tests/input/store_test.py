@@ -98,8 +98,15 @@ def others_can_run(program):
     return True
 
 
-def run(program, *arguments):
-    return subprocess.run([program, *arguments], capture_output=True, text=True)
+def run(program, *arguments, env=None):
+    return subprocess.run([program, *arguments], capture_output=True, text=True, env=env)
+
+
+def without_locale(**settings):
+    """The environment with no locale variable but settings."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    env.update(settings)
+    return env
 
 
 def reference(program, work, pairs, options, runs):
@@ -118,7 +125,7 @@ def reference(program, work, pairs, options, runs):
 
 
 def check(name, program, files, pairs, warnings=(), input_path="", options=(), runs=1,
-          archive=None):
+          archive=None, env=None):
     """Splits the store made of files with -r (or a zip or tgz of it, archive), runs times into
     one directory, and compares with its mailboxes split alone into their folders (pairs:
     mailbox, folder) as often; warnings are the lines that name the skipped paths."""
@@ -140,7 +147,8 @@ def check(name, program, files, pairs, warnings=(), input_path="", options=(), r
             expected_err += (f"{count} file{'s' if count > 1 else ''} skipped, "
                              "as the warnings above say\n")
         for _ in range(runs):
-            result = run(program, *options, "-r", "-f", os.path.join(store, input_path), "-d", out)
+            result = run(program, *options, "-r", "-f", os.path.join(store, input_path), "-d", out,
+                         env=env)
             if result.returncode != 0 or result.stderr != expected_err:
                 FAILURES.append(f"{name}: status {result.returncode}, error {result.stderr!r}, "
                                 f"expected {expected_err!r}")
@@ -359,6 +367,28 @@ def damaged_zip(program):
             FAILURES.append(f"a zip of wrong sizes: status {result.returncode}, {result.stderr!r}")
 
 
+def unreadable_name(program):
+    """A zip entry marked as UTF-8 whose name is not is named by its number, and the run ends
+    with status 1 after the other entries: its mail may be lost."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "names.zip")
+        with zipfile.ZipFile(path, "w") as archive:
+            for name in ("a.mbox", "Spaß.mbox", "c.mbox"):
+                archive.writestr(name, mbox(name))
+        with open(path, "rb") as f:
+            data = f.read().replace("Spaß".encode(), b"Spa\xc3\x28")
+        with open(path, "wb") as f:
+            f.write(data)
+        out = os.path.join(work, "out")
+        result = run(program, "-r", "-f", path, "-d", out, env=without_locale(LC_ALL="C"))
+        expected = (f"name that cannot be read in the archive, skipped: {path}, entry 2\n"
+                    "1 file skipped, as the warnings above say; 1 of them may hold mail\n")
+        if (result.returncode != 1 or result.stderr != expected
+                or sorted(tree(out)) != ["a/", "a/a_mbox.eml", "c/", "c/c_mbox.eml"]):
+            FAILURES.append(f"an unreadable name: status {result.returncode}, {result.stderr!r}, "
+                            f"{sorted(tree(out))}")
+
+
 def main(program):
     check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
           ["maildir folder, not a mailbox, skipped: STORE/Maildir"])
@@ -422,7 +452,18 @@ def main(program):
                "x.sbd/inner": mbox("v"), "y.eml": mbox("w")},
               [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"),
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
+    # Names marked as UTF-8 (Python's zipfile marks every name that is not ASCII) are read
+    # whatever the locale.
+    names = {"Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox":
+             mbox("Grüße", "Grüße")}
+    names_pairs = [("Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox",
+                    "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb")]
+    for kind in ("zip", "tgz"):
+        for locale, env in (("LC_ALL=C", without_locale(LC_ALL="C")), ("no locale", without_locale())):
+            check(f"names in UTF-8, {locale}", program, names, names_pairs,
+                  archive=kind, env=env)
     bad_archives(program)
+    unreadable_name(program)
     cut_archives(program)
     damaged_zip(program)
 
