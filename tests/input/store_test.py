@@ -453,14 +453,15 @@ def main(program):
               [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"),
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
     # Names marked as UTF-8 (Python's zipfile marks every name that is not ASCII) are read
-    # whatever the locale.
+    # whatever the locale; a colon after the first letter makes no drive on Linux.
     names = {"Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox":
-             mbox("Grüße", "Grüße")}
+             mbox("Grüße", "Grüße"), "Q:Inbox": mbox("q"), "1:1 chats.mbox": mbox("chat")}
     names_pairs = [("Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox",
-                    "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb")]
+                    "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb"),
+                   ("Q:Inbox", "Q:Inbox"), ("1:1 chats.mbox", "1:1 chats")]
     for kind in ("zip", "tgz"):
         for locale, env in (("LC_ALL=C", without_locale(LC_ALL="C")), ("no locale", without_locale())):
-            check(f"names in UTF-8, {locale}", program, names, names_pairs,
+            check(f"names in UTF-8 and with a colon, {locale}", program, names, names_pairs,
                   archive=kind, env=env)
     bad_archives(program)
     unreadable_name(program)
