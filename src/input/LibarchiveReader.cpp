@@ -21,8 +21,6 @@ la_ssize_t LibarchiveReader::readInput(archive* reader, void* self, const void**
         archive_set_error(reader, EIO, "%s", source.input_->errorText().c_str());
         return -1;
     }
-    if (count == 0) source.inputEnded_ = true;
-    source.handed_ += count;
     return count;
 }
 

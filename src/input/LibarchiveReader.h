@@ -9,9 +9,9 @@
 
 #include "input/Source.h"
 
-/// A libarchive reader fed from a Source, for the archive of mailboxes and for the streams
-/// libarchive decompresses alike: the bytes go in through one callback, and an entry's data
-/// comes out block by block, so that every byte decoded before a failure reaches the reader.
+/// A libarchive reader fed from a Source: the bytes go in through one callback, and an entry's
+/// data comes out block by block, so that every byte decoded before a failure reaches the
+/// reader.
 class LibarchiveReader {
 public:
     /// Reads from input, which becomes this object's; formats and filters are enabled on
@@ -32,12 +32,6 @@ public:
     void nextEntry();
     /// The library's reason for its last failure, on one line; fallback when it gave none.
     std::string reason(const char* fallback) const;
-    /// The bytes of input handed to the library so far.
-    long long handed() const { return handed_; }
-    /// Whether the end of input was met.
-    bool inputEnded() const { return inputEnded_; }
-    /// The input, for what follows what the library took.
-    Source& input() { return *input_; }
 
 private:
     static la_ssize_t readInput(archive* reader, void* self, const void** buffer);
@@ -45,8 +39,6 @@ private:
     std::unique_ptr<Source> input_;
     archive* reader_;
     std::unique_ptr<char[]> block_;
-    long long handed_ = 0;
-    bool inputEnded_ = false;
     // The data block the library gave last and what of it is not yet read, the zeros of a
     // hole before it (a sparse entry), and the entry's offset reached.
     const char* data_ = nullptr;
