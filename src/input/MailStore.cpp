@@ -167,11 +167,21 @@ std::vector<std::string> elementsOf(std::string_view path) {
     return elements;
 }
 
+bool isSeparator(char byte) { return byte == '/' || byte == '\\'; }
+
+// A drive only with a separator after it: "Q:Inbox" and "1:1 chats" are names, whose colon
+// the folders' naming maps where the system holds none.
+bool isAbsolute(std::string_view path) {
+    if (!path.empty() && isSeparator(path[0])) return true;
+    const char drive = Ascii::lower(path.empty() ? '\0' : path[0]);
+    return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
+           isSeparator(path[2]);
+}
+
 // Why an archive's entry is refused, before anything else is looked at; empty when it is not.
 // Both separators count here: an archive made on Windows may use either.
 std::string refusal(const std::string& path) {
-    if (path.starts_with('/') || path.starts_with('\\') || (path.size() >= 2 && path[1] == ':'))
-        return "absolute name in the archive";
+    if (isAbsolute(path)) return "absolute name in the archive";
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
@@ -248,6 +258,13 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
     std::set<std::string> maildirs;
     Archive::Entry entry;
     while (archive.next(entry)) {
+        if (entry.path.empty()) {
+            visitor.lose("name that cannot be read in the archive, skipped: " +
+                         ShownName::of(FileSystem::nativeText(fs::path(archive.name()))) +
+                         ", entry " +
+                         std::to_string(entry.number));
+            continue;
+        }
         const std::string shown =
             FileSystem::nativeText(fs::path(archive.name() + "/" + entry.path));
         const std::vector<std::string> elements = elementsOf(entry.path);

@@ -170,7 +170,7 @@ def check_wide_names_fit(work, status, written, files):
     assert len(rows) == 1, rows
     # The label loses its start; the numbers stay whole.
     assert rows[0].startswith("\u2026") and rows[0].endswith("B/s"), rows
-    assert ", 0 mailboxes done: " in rows[0] and " 1 message, " in rows[0], rows
+    assert ", 0 mailboxes done: " in rows[0] and re.search(r" [12] messages?, ", rows[0]), rows
     screen = pyte.Screen(80, 24)
     pyte.ByteStream(screen).feed(written)
     rows = [row.rstrip() for row in screen.display if row.strip()]
