@@ -19,7 +19,8 @@ const char* const programName = "mailcleave";
 
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption };
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, updateOption,
+                skipDuplicatesOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -37,6 +38,8 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"update", '\0', POPT_ARG_NONE, nullptr, updateOption, nullptr, nullptr},
+    {"skip-duplicates", '\0', POPT_ARG_NONE, nullptr, skipDuplicatesOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -197,6 +200,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case messageTimesOption:
             options.messageTimes = true;
             break;
+        case updateOption:
+            options.update = true;
+            break;
+        case skipDuplicatesOption:
+            options.skipDuplicates = true;
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -269,7 +278,14 @@ std::string CommandLine::usage(bool shortOnly) const {
             "  --message-times:\n"
             "    Gives every eml-file the date of its mail as its modification time.\n"
             "  --version | -V :\n"
-            "    Shows the version, and the libraries that read compressed mailboxes.\n";
+            "    Shows the version, and the libraries that read compressed mailboxes.\n"
+            "  --update:\n"
+            "    Adds only the eml-files that are not there yet: a mail whose file is\n"
+            "    in the output directory already, under a name it would get, is not\n"
+            "    written again. Finishes a run that was stopped, and adds new mail.\n"
+            "  --skip-duplicates:\n"
+            "    Writes a mail only once when its eml-file would hold the same bytes\n"
+            "    as one written before in the run (or found there with --update).\n";
     return text.str();
 }
 

@@ -25,4 +25,8 @@ struct Options : QuotingRule, NamingRule {
     bool recursive = false;
     /// Whether messages that their mail program marked as deleted are left out.
     bool skipDeleted = false;
+    /// Whether a message whose file is there already, under a name it would take, is left.
+    bool update = false;
+    /// Whether a message whose file would hold the bytes of one before is written only once.
+    bool skipDuplicates = false;
 };

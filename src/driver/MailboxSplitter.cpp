@@ -30,6 +30,9 @@ bool isFromLine(std::string_view line) {
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
     : options_(options),
       blockSize_(std::max(blockSize, smallestBlockSize)),
+      check_(options.update || options.skipDuplicates
+                 ? std::make_shared<FileCheck>(options.update, options.skipDuplicates, progress_)
+                 : nullptr),
       writersWanted_(WriterPool::writersWanted()),
       judge_(options) {}
 
@@ -285,7 +288,8 @@ void MailboxSplitter::startMessage() {
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     mail_->follow(options_, separatorDate_);
-    pending_ = PendingFile(naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
+    pending_ =
+        PendingFile(naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_), check_);
     separatorDate_.reset();
 }
 
@@ -308,6 +312,7 @@ void MailboxSplitter::finishMessage() {
     }
     pending_ = PendingFile();
     mail_.reset();
-    progress_.addMessage();
+    // A checked file is counted once it is settled.
+    if (!check_) progress_.addMessage();
     if (pool_ && pool_->failed()) finish();
 }

@@ -13,6 +13,7 @@
 #include "core/Source.h"
 #include "driver/WriterPool.h"
 #include "mail/DeletionMark.h"
+#include "mail/FileCheck.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 #include "mail/PendingFile.h"
@@ -89,6 +90,8 @@ private:
     const Options& options_;
     const std::size_t blockSize_;
     ProgressCounters progress_;
+    // What the run knows of its files, where it checks them by their bytes; else none.
+    const std::shared_ptr<FileCheck> check_;
     std::shared_ptr<Naming> naming_;
     // The mailbox being read, as messages name it, and what a failure to write one of its
     // messages begins with.

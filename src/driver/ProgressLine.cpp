@@ -79,8 +79,11 @@ std::string ProgressLine::summary(const ProgressCounters::Snapshot& end, double 
         line = counted(*end.mailboxes, "mailbox", "mailboxes") + ", " +
                counted(end.folders, "folder", "folders") + ", ";
     }
-    line += counted(end.messages + end.deleted, "message", "messages") + ": " +
-            grouped(end.messages) + " written";
+    const std::uint64_t read = end.messages + end.deleted + end.alreadyThere + end.duplicates;
+    line += counted(read, "message", "messages") + ": " + grouped(end.messages) + " written";
+    if (end.alreadyThere > 0) line += ", " + grouped(end.alreadyThere) + " already there";
+    if (end.duplicates > 0)
+        line += ", " + counted(end.duplicates, "duplicate", "duplicates") + " left out";
     if (end.deleted > 0) line += ", " + grouped(end.deleted) + " deleted left out";
     return line + " in " + elapsedText(seconds);
 }

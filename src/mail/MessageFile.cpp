@@ -56,13 +56,17 @@ bool MessageFile::place(const boost::filesystem::path& path) {
     return true;
 }
 
+// Bytes held whole are digested by the thread that writes them; all others as they come.
 void MessageFile::write(const char* data, std::size_t size) {
+    size_ += size;
     if (holding_ && buffer_.size() + size > mostHeld_) {
         // Too large to be held whole: the message gets its file here after all.
         holding_ = false;
+        if (digesting_) hash_.add(buffer_.data(), buffer_.size());
         create();
         if (!created_ && !path_.empty()) failOpening();
     }
+    if (digesting_ && !holding_) hash_.add(data, size);
     if (waiting_ || holding_ ||
         (size <= largestCopied && buffer_.size() + size <= bufferCapacity)) {
         buffer_.insert(buffer_.end(), data, data + size);
@@ -76,6 +80,7 @@ void MessageFile::write(const char* data, std::size_t size) {
 
 void MessageFile::writeHeld() {
     holding_ = false;
+    if (digesting_) hash_.add(buffer_.data(), buffer_.size());
     create();
     if (!created_) failOpening();
     writeOut(nullptr, 0);

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "mail/Sha256.h"
 #include "platform/Directory.h"
 #include "platform/OutputFile.h"
 
@@ -28,6 +29,13 @@ public:
     /// it has at most that many bytes, and only a larger one gets its file here. The bytes
     /// wait in buffer, an empty one whose memory is used again.
     void begin(Directory& directory, std::size_t most = 0, std::vector<char> buffer = {});
+    /// Has the file keep the SHA-256 of its bytes as they are written, for digest(); asked
+    /// before the first write.
+    void digestBytes() { digesting_ = true; }
+    /// The SHA-256 of every byte, once the file is complete (a file held whole: written).
+    Sha256::Digest digest() { return hash_.finish(); }
+    /// How many bytes the file holds.
+    std::uint64_t size() const { return size_; }
     /// Whether the bytes wait in memory until place() gives the name.
     bool waitsForName() const { return waiting_; }
     /// The name is decided: where it comes first, the file is created under it (false when the
@@ -66,6 +74,9 @@ private:
     std::string writeFailure_;
     std::vector<char> buffer_;
     std::size_t mostHeld_ = 0;
+    std::uint64_t size_ = 0;
+    Sha256 hash_;
+    bool digesting_ = false;
     bool waiting_ = false;
     bool holding_ = false;
     bool created_ = false;

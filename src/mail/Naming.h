@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +52,18 @@ public:
     /// subject: prefix (the date, or nothing), then the subject cut to 27 characters, or cut to
     /// 23 and numbered from 0001, or "no_subject" and the next counter value.
     std::string choose(const std::string& subject, const std::string& prefix = {});
+    /// Whether the file of a name that is taken (its file name given) holds the message's bytes.
+    using HoldsSame = std::function<bool(const std::string&)>;
+    /// A base name chosen, and whether the message's file is there under it already.
+    struct Found {
+        std::string baseName;
+        bool there = false;
+    };
+    /// As choose(), but a name that is taken in the directory is offered to holdsSame first:
+    /// when its file holds the message's bytes, the name is the message's, handed out as if
+    /// its file had been written, so that every later message gets the name it would have had.
+    Found chooseOrFind(const std::string& subject, const std::string& prefix,
+                       const HoldsSame& holdsSame);
     /// The path of choose(subject, prefix) in the directory.
     boost::filesystem::path next(const std::string& subject, const std::string& prefix = {}) {
         return outputDir_.pathOf(fileName(choose(subject, prefix)));
@@ -66,8 +79,11 @@ public:
     Directory& directory() { return outputDir_; }
 
 private:
-    // Whether baseName may be handed out; every name asked about is recorded as tried.
-    bool tryName(const std::string& baseName);
+    Found chooseWith(const std::string& subject, const std::string& prefix,
+                     const HoldsSame* holdsSame);
+    // Whether baseName may be handed out, or holds the message already (found.there); every
+    // name asked about is recorded as tried.
+    bool tryName(const std::string& baseName, const HoldsSame* holdsSame, Found& found);
     void listDirectory();
 
     Directory& outputDir_;

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "mail/FileCheck.h"
 #include "mail/Mail.h"
 #include "mail/MessageFile.h"
 #include "mail/Naming.h"
@@ -17,7 +18,9 @@ struct PendingFile {
     /// Starts the file of a message in naming's directory, still without a name; a message of
     /// at most mostHeld bytes is held in memory whole instead, in buffer, an empty one whose
     /// memory is used again.
-    PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer);
+    /// With check, the name is decided only once the file is complete, by its bytes.
+    PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer,
+                std::shared_ptr<FileCheck> check = nullptr);
     PendingFile() = default;
 
     /// The header of mail is complete: its name is decided, and where the name must come first
@@ -27,14 +30,20 @@ struct PendingFile {
     /// open file " or "Could not write file " and the reason.
     void writeHeld();
     /// Gives the complete file its name, or the next free one if that was taken meanwhile; fails
-    /// as writeHeld() does.
+    /// as writeHeld() does. With a check, the name is decided here, and a file that is there
+    /// already or duplicates one before is dropped instead.
     void name();
 
     /// How the file is named, kept as long as the file is on its way.
     std::shared_ptr<Naming> naming;
+    /// What the run knows of its files, where it checks them.
+    std::shared_ptr<FileCheck> check;
     std::unique_ptr<MessageFile> file;
     /// The path decided, and the parts that decided it.
     boost::filesystem::path path;
     std::string subject;
     std::string prefix;
+
+private:
+    void nameChecked();
 };
