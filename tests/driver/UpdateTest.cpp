@@ -143,6 +143,9 @@ TEST(Update, AKilledRunFinishedWithUpdateGivesTheFilesOfOneUninterruptedRun) {
         {"three writers, a store", 3, true, {}},
         {"no writers, decoded and dated names", 0, false, names},
         {"three writers, a store, decoded and dated names", 3, true, names},
+        // The files found there count for the duplicates after them.
+        {"no writers, duplicates skipped", 0, false, {"--skip-duplicates"}},
+        {"three writers, a store, duplicates skipped", 3, true, {"--skip-duplicates"}},
     };
     std::mt19937 random(4);
     int trial = 0;
