@@ -42,6 +42,8 @@ TEST(ProgressLine, SaysHowMuchIsReadAndWrittenAndHowFast) {
         std::uint64_t messages;
         double seconds;
         std::string line;
+        std::uint64_t alreadyThere = 0;
+        std::uint64_t duplicates = 0;
     };
     const std::vector<Case> cases = {
         {0, std::nullopt, 0, 0, "0 B read, 0 messages"},
@@ -126,6 +128,8 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         std::uint64_t folders;
         double seconds;
         std::string line;
+        std::uint64_t alreadyThere = 0;
+        std::uint64_t duplicates = 0;
     };
     const std::vector<Case> cases = {
         {271228, 0, std::nullopt, 0, 5.43, "271,228 messages: 271,228 written in 5.4 s"},
@@ -141,6 +145,15 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
          "12 mailboxes, 30 folders, 1,234,569 messages: 1,234,567 written, "
          "2 deleted left out in 1.0 s"},
         {0, 0, 0, 0, 1, "0 mailboxes, 0 folders, 0 messages: 0 written in 1.0 s"},
+        // Found there by --update, and left out by --skip-duplicates: read as well.
+        {0, 0, std::nullopt, 0, 1, "1,500 messages: 0 written, 1,500 already there in 1.0 s",
+         1500},
+        {10, 2, std::nullopt, 0, 1,
+         "16 messages: 10 written, 3 already there, 1 duplicate left out, 2 deleted left out "
+         "in 1.0 s",
+         3, 1},
+        {5, 0, std::nullopt, 0, 1, "7 messages: 5 written, 2 duplicates left out in 1.0 s", 0,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -149,6 +162,8 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         end.deleted = c.deleted;
         end.mailboxes = c.mailboxes;
         end.folders = c.folders;
+        end.alreadyThere = c.alreadyThere;
+        end.duplicates = c.duplicates;
         // Neither the label nor the bytes belong in the summary.
         end.label = "Inbox";
         end.bytesRead = 1000;
