@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "driver/LineReader.h"
-#include "driver/WriterPool.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
@@ -26,10 +25,7 @@ bool isFromLine(std::string_view line) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options),
-      blockSize_(std::max(blockSize, smallestBlockSize)),
-      writersWanted_(WriterPool::writersWanted()),
-      judge_(options) {}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
     splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
@@ -47,9 +43,9 @@ std::string MailboxSplitter::failurePrefix(const std::string& name) {
 
 void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
                                    std::shared_ptr<Naming> naming, std::string failurePrefix) {
-    naming_ = std::move(naming);
-    mailboxName_ = name;
-    failurePrefix_ = std::make_shared<const std::string>(std::move(failurePrefix));
+    mailbox_.naming = std::move(naming);
+    mailbox_.name = name;
+    mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
     line_ = Line::header;
@@ -63,20 +59,16 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     } catch (const Failure& failure) {
         // A message handed over before failed first: that is the run's failure.
         finish();
-        throw Failure(*failurePrefix_ + failure.what());
+        throw Failure(*mailbox_.failurePrefix + failure.what());
     }
     if (!readAll) {
         finish();
-        throw Failure("Error while reading " + mailboxName_ + ": " + mailbox.errorText());
+        throw Failure("Error while reading " + mailbox_.name + ": " + mailbox.errorText());
     }
-    naming_.reset();
+    mailbox_.naming.reset();
 }
 
-// The failure of a message that one of the writers wrote ends the run.
-void MailboxSplitter::finish() {
-    if (!pool_) return;
-    if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
-}
+void MailboxSplitter::finish() { files_.finish(); }
 
 bool MailboxSplitter::read(Source& mailbox) {
     LineReader reader(mailbox, blockSize_);
@@ -87,7 +79,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
         // Reading on may wait, for a pipe as long as its writer likes.
-        if (pool_) pool_->hurry();
+        files_.hurry();
     }
     if (reader.failed()) {
         if (mail_) pending_ = PendingFile();
@@ -95,7 +87,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     const std::string warning = mailbox.warning();
     if (!warning.empty()) {
-        Console::writeError(mailboxName_ + ": " + warning + "\n");
+        Console::writeError(mailbox_.name + ": " + warning + "\n");
         passedOverBytes_ = true;
     }
     // Text after the last line end is a last line as if a line end followed it.
@@ -105,7 +97,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     finishMessage();
     // The next mailbox may be long in opening.
-    if (pool_) pool_->hurry();
+    files_.hurry();
     return true;
 }
 
@@ -260,21 +252,10 @@ void MailboxSplitter::writeRun() {
 }
 
 void MailboxSplitter::startMessage() {
-    if (!poolChosen_) {
-        poolChosen_ = true;
-        // Where files are written under a temporary name, writers would leave one for each
-        // file on its way when the run is killed: one thread writes them all there.
-        const std::size_t slots =
-            writersWanted_ > 0 && OutputFile::writesUnnamed(naming_->directory())
-                ? WriterPool::slotsForThisProcess()
-                : 0;
-        if (slots > 0) pool_.emplace(writersWanted_, slots);
-        if (pool_ && pool_->writers() == 0) pool_.reset();
-    }
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     mail_->follow(options_, separatorDate_);
-    pending_ = PendingFile(naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
+    pending_ = files_.start(mailbox_.naming);
     separatorDate_.reset();
 }
 
@@ -290,13 +271,8 @@ void MailboxSplitter::finishMessage() {
         mail_->endHeader();
         pending_.decide(*mail_);
     }
-    if (pool_) {
-        spareBuffer_ = pool_->hand(std::move(pending_), failurePrefix_);
-    } else {
-        pending_.name();
-    }
+    files_.commit(std::move(pending_), mailbox_.failurePrefix);
     pending_ = PendingFile();
     mail_.reset();
     progress_.addMessage();
-    if (pool_ && pool_->failed()) finish();
 }

@@ -11,7 +11,7 @@
 #include "core/Options.h"
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
-#include "driver/WriterPool.h"
+#include "driver/FileHandOver.h"
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
@@ -89,17 +89,15 @@ private:
     const Options& options_;
     const std::size_t blockSize_;
     ProgressCounters progress_;
-    std::shared_ptr<Naming> naming_;
-    // The mailbox being read, as messages name it, and what a failure to write one of its
-    // messages begins with.
-    std::string mailboxName_;
-    std::shared_ptr<const std::string> failurePrefix_;
-    // The writers, where the run has them: chosen at the first message, which finds out how
-    // files can be created in the directory.
-    std::optional<WriterPool> pool_;
-    // Asked before anything else, so that a wrong setting ends the run before any file.
-    const unsigned writersWanted_;
-    bool poolChosen_ = false;
+    /// The mailbox being read: how its messages are named, what messages call it, and what a
+    /// failure to write one of its messages begins with.
+    struct Current {
+        std::shared_ptr<Naming> naming;
+        std::string name;
+        std::shared_ptr<const std::string> failurePrefix;
+    };
+    Current mailbox_;
+    FileHandOver files_;
     bool passedOverBytes_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
@@ -111,8 +109,6 @@ private:
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
     std::optional<std::int64_t> separatorDate_;
-    // The memory of a message handed to a writer, to hold a later one.
-    std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;
     // The start of a body line too long to tell yet whether it is quoted.
