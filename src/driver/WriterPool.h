@@ -80,6 +80,8 @@ private:
         PendingFile file;
         std::shared_ptr<const std::string> failurePrefix;
         std::string failure;
+        // The memory of a message written, to hold the next one's bytes.
+        std::vector<char> spare;
     };
 
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
