@@ -251,6 +251,21 @@ def bad_archives(program):
             FAILURES.append(f"a cut zip: {result.returncode} {result.stderr!r} {sorted(got)[:5]}")
 
 
+def deep_archive(program):
+    """One entry 4,000 folders deep ends the run at once with the limit named, before any
+    folder is made: each level would hold its path and a descriptor."""
+    with tempfile.TemporaryDirectory() as work:
+        deep = os.path.join(work, "deep.tgz")
+        pack(deep, "tgz", {"/".join(["folder"] * 4000) + "/m": mbox("deep")})
+        out = os.path.join(work, "out")
+        result = run(program, "-r", "-f", deep, "-d", out)
+        expected_end = f": Could not create directory: folders are made at most 128 deep below {out}\n"
+        if (result.returncode != 1 or not result.stderr.startswith(f"Error while splitting {deep}/folder/")
+                or not result.stderr.endswith(expected_end) or result.stderr.count("\n") != 1
+                or os.listdir(out)):
+            FAILURES.append(f"a deep archive: {result.returncode} {result.stderr[-200:]!r}")
+
+
 def main(program):
     check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
           ["maildir folder, not a mailbox, skipped: STORE/Maildir"])
@@ -315,6 +330,7 @@ def main(program):
               [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"),
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
     bad_archives(program)
+    deep_archive(program)
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.

@@ -59,15 +59,20 @@ Directory::Child Directory::openChild(const Directory& parent, const std::string
     return created ? Child::created : Child::opened;
 }
 
+// Windows takes the name before the first dot, without trailing blanks, for a device: "CON",
+// "nul.txt", "aux .2019"; COM and LPT also with a superscript one, two or three.
 bool Directory::isReserved(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
     for (char& character : base) {
         if (character >= 'a' && character <= 'z')
             character = static_cast<char>(character - 'a' + 'A');
     }
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-           base[3] >= '1' && base[3] <= '9';
+    if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(base).substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" ||
+           number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 // The names that this program gives are ASCII letters, digits and "_": for them, comparing
