@@ -70,7 +70,8 @@ Entry skippedEntry(const std::string& name, const std::string& warning, const fs
 }
 
 // The entries of directory that the walk takes or warns of, in their order.
-std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
+std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle,
+                             const MailStore::Visitor& visitor) {
     std::vector<Entry> entries;
     boost::system::error_code error;
     fs::directory_iterator entry(directory, error);
@@ -83,6 +84,7 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
         if (fs::is_symlink(status)) {
             entries.push_back(skippedEntry(name, "link not followed", path));
         } else if (fs::is_directory(status)) {
+            if (visitor.passOver(path)) continue;
             if (MailStore::isBundle(path)) {
                 entries.push_back(
                     {std::string(withoutSuffix(name, ".mbox")), name, Kind::bundle, {}});
@@ -110,9 +112,10 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
 
 // Opens the mailbox at path; nothing, after a warning, when it holds no mail.
 std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor& visitor) {
-    Mailbox mailbox = visitor.open(path);
-    if (MailStore::holdsMail(mailbox)) return mailbox;
-    visitor.skip("not a mailbox, skipped: " + native(path));
+    std::string refusal = "not a mailbox";
+    std::optional<Mailbox> mailbox = visitor.open(path, refusal);
+    if (mailbox && MailStore::holdsMail(*mailbox)) return mailbox;
+    visitor.skip(refusal + ", skipped: " + native(path));
     return std::nullopt;
 }
 
@@ -122,7 +125,7 @@ std::string placeOf(const fs::path& path, const fs::path& root) {
 
 void walkDirectory(const fs::path& directory, bool inBundle, const fs::path& root,
                    const MailStore::Visitor& visitor) {
-    const std::vector<Entry> entries = entriesOf(directory, inBundle);
+    const std::vector<Entry> entries = entriesOf(directory, inBundle, visitor);
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         const fs::path path = directory / entry->name;
         if (entry->kind == Kind::skipped) {

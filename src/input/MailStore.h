@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,14 @@ public:
         /// entered again (a mailbox and its subfolders come one after the other).
         std::function<void(bool again)> leave;
         /// Opens the file at path, decompressed where it is compressed, for the walk to tell
-        /// whether it holds mail.
-        std::function<Mailbox(const boost::filesystem::path& path)> open;
+        /// whether it holds mail; nothing, with refusal set to the reason for the warning, when
+        /// no regular file stands there any more.
+        std::function<std::optional<Mailbox>(const boost::filesystem::path& path,
+                                             std::string& refusal)>
+            open;
+        /// Whether the directory at path is left out without a word: the output directory,
+        /// whose files the run makes.
+        std::function<bool(const boost::filesystem::path& path)> passOver;
         /// A mailbox whose messages go into the current folder, and its place in the store
         /// (its path below the directory, or in the archive).
         std::function<void(Mailbox mailbox, const std::string& place)> mailbox;

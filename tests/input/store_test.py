@@ -349,6 +349,20 @@ def main(program):
             if result.returncode != 1 or result.stderr != expected or sorted(tree(out)) != ["a/", "a/one.eml"]:
                 FAILURES.append(f"an unreadable mailbox: {result.returncode} {result.stderr!r} {sorted(tree(out))}")
 
+    # The output directory inside the store is passed over: its fresh files are no mailboxes
+    # of the store, and a second run splits the store alone again.
+    with tempfile.TemporaryDirectory() as work:
+        store = os.path.join(work, "store")
+        write(store, {"a": mbox("one", "two"), "b.sbd/c": mbox("three")})
+        out = os.path.join(store, "out")
+        for _ in range(2):
+            result = run(program, "-r", "-f", store, "-d", out)
+            if result.returncode != 0 or result.stderr:
+                FAILURES.append(f"output inside the store: {result.returncode} {result.stderr!r}")
+        expected = reference(program, work, [("a", "a"), ("b.sbd/c", "b/c")], (), 2)
+        if tree(out) != expected:
+            FAILURES.append(f"output inside the store: {sorted(tree(out))}")
+
     # Without -r a bundle is its mailbox alone, into the output directory itself.
     with tempfile.TemporaryDirectory() as work:
         write(os.path.join(work, "store"), APPLE)

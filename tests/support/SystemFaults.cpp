@@ -9,10 +9,13 @@
 //   set, renameat2(2) with RENAME_NOREPLACE fails with EINVAL, as FAT through FUSE does;
 // - with FAILING_CLOSE set, close(2) of a file open for writing closes it and then reports
 //   EIO, as a network file system may for writes it could not complete;
-// - writev(2) of more than SLOW_WRITES_OVER bytes takes a fifth of a second, as a slow disk may.
+// - writev(2) of more than SLOW_WRITES_OVER bytes takes a fifth of a second, as a slow disk may;
+// - open(2) of the file SWAPPED_PATH first puts in its place what SWAPPED_FOR says, once: a
+//   link to a path ("link:PATH") or a FIFO ("fifo"), as another program may after a listing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -36,7 +39,24 @@ bool readsFrom(int descriptor, const char* path) {
 
 using Open = int (*)(const char*, int, ...);
 
+void swapBeforeOpen(const char* path) {
+    static bool swapped = false;
+    const char* swappedPath = std::getenv("SWAPPED_PATH");
+    const char* swappedFor = std::getenv("SWAPPED_FOR");
+    if (swapped || swappedPath == nullptr || swappedFor == nullptr ||
+        std::strcmp(path, swappedPath) != 0)
+        return;
+    swapped = true;
+    unlink(path);
+    if (std::strncmp(swappedFor, "link:", 5) == 0) {
+        if (symlink(swappedFor + 5, path) != 0) std::perror("symlink");
+    } else if (mkfifo(path, 0600) != 0) {
+        std::perror("mkfifo");
+    }
+}
+
 int openRefusingUnnamed(Open realOpen, const char* path, int flags, mode_t mode) {
+    swapBeforeOpen(path);
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("NO_UNNAMED_FILES") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;

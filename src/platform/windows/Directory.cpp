@@ -79,6 +79,23 @@ bool Directory::isReserved(const std::string& name) {
 // without ASCII case is what every Windows file system does.
 bool Directory::ignoresCase() { return true; }
 
+// The same volume and the same file index: the same directory, whatever its path.
+bool Directory::isAt(const boost::filesystem::path& path) const {
+    const HANDLE other = ::CreateFileW(
+        extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION own, found;
+    const bool same = ::GetFileInformationByHandle(handleOf(handle_), &own) &&
+                      ::GetFileInformationByHandle(other, &found) &&
+                      own.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+                      own.nFileIndexHigh == found.nFileIndexHigh &&
+                      own.nFileIndexLow == found.nFileIndexLow;
+    ::CloseHandle(other);
+    return same;
+}
+
 // A name whose attributes cannot be read for another reason than its absence counts as taken.
 bool Directory::isFree(const std::string& name) const {
     if (::GetFileAttributesW(extendedPath(pathOf(name)).c_str()) != INVALID_FILE_ATTRIBUTES)
