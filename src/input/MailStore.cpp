@@ -194,6 +194,12 @@ bool isMaildirPart(const std::string& directory) {
     return directory == "cur" || directory == "new" || directory == "tmp";
 }
 
+// Where Thunderbird keeps the subfolders of the folder whose file is at path.
+fs::path subfoldersOf(const fs::path& path) {
+    fs::path subfolders = path;
+    return subfolders += ".sbd";
+}
+
 std::string folderKey(const std::string& directory) {
     return std::string(withoutSuffix(withoutSuffix(directory, ".sbd"), ".mbox"));
 }
@@ -203,6 +209,12 @@ std::string folderKey(const std::string& directory) {
 bool MailStore::isStore(const fs::path& path) {
     std::error_code error;
     return FileSystem::isDirectory(path, error);
+}
+
+bool MailStore::isTree(const fs::path& path) {
+    boost::system::error_code error;
+    return isStore(path) ||
+           (fs::is_regular_file(fs::status(path, error)) && isDirectoryAt(subfoldersOf(path)));
 }
 
 bool MailStore::isBundle(const fs::path& directory) {
@@ -238,9 +250,28 @@ void MailStore::walk(const fs::path& root, const Visitor& visitor) {
         if (std::optional<Mailbox> mailbox = mailboxAt(bundleMailbox(root), visitor))
             visitor.mailbox(std::move(*mailbox), placeOf(bundleMailbox(root), root));
         walkDirectory(root, true, root, visitor);
+    } else if (!isStore(root)) {
+        // A folder's file: places are named from the directory that holds it and its subfolders.
+        const fs::path base = root.parent_path();
+        if (std::optional<Mailbox> mailbox = mailboxAt(root, visitor))
+            visitor.mailbox(std::move(*mailbox), placeOf(root, base));
+        walkDirectory(subfoldersOf(root), false, base, visitor);
     } else {
         walkDirectory(root, false, root, visitor);
     }
+}
+
+std::size_t MailStore::nestedMailboxes(const fs::path& bundle, const decltype(Visitor::open)& open) {
+    std::size_t found = 0;
+    Visitor counter;
+    counter.enter = [](const std::string&, bool) {};
+    counter.leave = [](bool) {};
+    counter.open = open;
+    counter.passOver = [](const fs::path&) { return false; };
+    counter.mailbox = [&](Mailbox, const std::string&) { ++found; };
+    counter.skip = [](const std::string&) {};
+    walkDirectory(bundle, true, bundle, counter);
+    return found;
 }
 
 void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {

@@ -281,6 +281,14 @@ def main(program):
     check("one Apple Mail bundle goes into the output directory itself", program, APPLE,
           [("Work.mbox/mbox", "."), ("Work.mbox/Clients.mbox/mbox", "Clients"),
            ("Work.mbox/Clients.mbox/Old.mbox/mbox", "Clients/Old")], input_path="Work.mbox")
+    # A Thunderbird folder's file named with -r takes its subfolders beside it, the file's own
+    # messages into the output directory itself.
+    check("a folder's file and its subfolders", program,
+          {"Archives": b"", "Archives.msf": b"index\n", "Archives.sbd/2023": mbox("old"),
+           "Archives.sbd/2024": mbox("new", "new"), "Archives.sbd/2024.sbd/Q1": mbox("q"),
+           "Inbox": mbox("not below Archives")},
+          [("Archives", "."), ("Archives.sbd/2023", "2023"), ("Archives.sbd/2024", "2024"),
+           ("Archives.sbd/2024.sbd/Q1", "2024/Q1")], input_path="Archives")
     # A compressed file is a mailbox when what it holds is one: a compressed tar is not.
     tar = io.BytesIO()
     with tarfile.open(fileobj=tar, mode="w") as archive:
@@ -363,15 +371,24 @@ def main(program):
         if tree(out) != expected:
             FAILURES.append(f"output inside the store: {sorted(tree(out))}")
 
-    # Without -r a bundle is its mailbox alone, into the output directory itself.
-    with tempfile.TemporaryDirectory() as work:
-        write(os.path.join(work, "store"), APPLE)
-        result = run(program, "-f", os.path.join(work, "store", "Work.mbox"), "-d",
-                     os.path.join(work, "out"))
-        expected = reference(program, work, [("Work.mbox/mbox", ".")], (), 1)
-        if result.returncode != 0 or result.stderr or tree(os.path.join(work, "out")) != expected:
-            FAILURES.append(f"a bundle without -r: {result.returncode} {result.stderr!r} "
-                            f"{sorted(tree(os.path.join(work, 'out')))}")
+    # Without -r a bundle is its mailbox alone, into the output directory itself; the bundles
+    # nested in it are left out with one line that counts them, and status 1.
+    for bundle, left in [("Work.mbox", "2 mailboxes"), ("Work.mbox/Clients.mbox", "1 mailbox"),
+                         ("Private.mbox", None)]:
+        with tempfile.TemporaryDirectory() as work:
+            write(os.path.join(work, "store"), APPLE)
+            path = os.path.join(work, "store", bundle)
+            result = run(program, "-f", path, "-d", os.path.join(work, "out"))
+            expected = reference(program, work, [(bundle + "/mbox", ".")], (), 1)
+            status, err = 0, ""
+            if left:
+                status = 1
+                err = (f"Left out {left} nested in {path}. "
+                       f"Add -r to split {'them' if left[0] != '1' else 'it'} too.\n")
+            if (result.returncode != status or result.stderr != err
+                    or tree(os.path.join(work, "out")) != expected):
+                FAILURES.append(f"{bundle} without -r: {result.returncode} {result.stderr!r} "
+                                f"{sorted(tree(os.path.join(work, 'out')))}")
 
     # Without -r a directory is refused as it always was, before anything is made.
     with tempfile.TemporaryDirectory() as work:
