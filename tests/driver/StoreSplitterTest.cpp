@@ -98,6 +98,7 @@ TEST(StoreSplitter, AMailboxSwappedAfterTheListingIsNeitherFollowedNorWaitedFor)
         const boost::filesystem::path swapped = dir / "store" / "a";
         RunningMailcleave run({"-r", "-f", "store", "-d", "out"}, dir.path(),
                               withEnvironment({"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+                                               "ASAN_OPTIONS=verify_asan_link_order=0",
                                                "SWAPPED_PATH=" + swapped.string(),
                                                "SWAPPED_FOR=" + test.swappedFor}));
         if (!endsWithin(run.pid(), 60)) {
