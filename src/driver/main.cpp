@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/ShownName.h"
 
 namespace {
 
 void openOutputDir(Directory& outputDir, const Options& options) {
     if (!outputDir.open(options.outputDir)) {
-        fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
-              outputDir.errorText());
+        fatal("Could not open file " + ShownName::of(FileSystem::nativeText(options.outputDir)) +
+              ": " + outputDir.errorText());
     }
 }
 
@@ -48,6 +50,8 @@ ProgressStyle progressStyle(const Options& options) {
 
 int main(int argc, char** argv) {
     Process::prepare();
+    // What the line of a run that ran out of memory names, once the options tell it.
+    std::string inputName = "mailcleave";
     try {
         const std::vector<std::string> arguments = Process::arguments(argc, argv);
         std::vector<const char*> words;
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
         words.push_back(nullptr);
         const Options options =
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        inputName =
+            options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
@@ -69,8 +75,8 @@ int main(int argc, char** argv) {
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
                 // Reported with the input still open, as below.
-                fatal("This is an archive of mailboxes and not a mailbox: " + mailbox->name +
-                      ". Add -r to split every mailbox in it.");
+                fatal("This is an archive of mailboxes and not a mailbox: " +
+                      ShownName::of(mailbox->name) + ". Add -r to split every mailbox in it.");
             }
         }
         openOutputDir(outputDir, options);
@@ -90,6 +96,8 @@ int main(int argc, char** argv) {
                 progress.finish();
             } catch (const Failure& failure) {
                 failed = failure.what();
+            } catch (const std::bad_alloc&) {
+                failed = MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory;
             }
         }
         // Reported while the input is still open: a thread decoding standard input may be
@@ -102,6 +110,9 @@ int main(int argc, char** argv) {
         return splitter.passedOverBytes() ? 1 : 0;
     } catch (const Failure& failure) {
         fatal(failure.what());
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside a mailbox's split: the walk over a store, the opening.
+        fatal(MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory);
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }

@@ -11,12 +11,14 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
+#include "platform/ShownName.h"
 
 namespace {
 
 std::unique_ptr<InputFile> openFile(const boost::filesystem::path& path, const std::string& name) {
     auto file = std::make_unique<InputFile>();
-    if (!file->open(path)) throw Failure("Could not open file " + name + ": " + file->errorText());
+    if (!file->open(path))
+        throw Failure("Could not open file " + ShownName::of(name) + ": " + file->errorText());
     return file;
 }
 

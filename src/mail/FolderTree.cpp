@@ -6,6 +6,7 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFile.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ std::shared_ptr<Naming> FolderTree::currentNaming() {
     if (path_.size() - 1 > deepest) {
         throw Failure("Could not create directory: folders are made at most " +
                       std::to_string(deepest) + " deep below " +
-                      FileSystem::nativeText(root_.folder->directory->path()));
+                      ShownName::of(FileSystem::nativeText(root_.folder->directory->path())));
     }
     for (std::size_t index = 1; index < path_.size(); ++index) {
         if (!path_[index]->folder) open(*path_[index - 1], *path_[index]);
@@ -160,7 +161,8 @@ void FolderTree::open(Node& parent, Node& node) {
         }
     }
     throw Failure("Could not create directory: " +
-                  FileSystem::nativeText(parentDirectory.pathOf(base)) + ": every number up to " +
+                  ShownName::of(FileSystem::nativeText(parentDirectory.pathOf(base))) +
+                  ": every number up to " +
                   std::to_string(lastNumber) + " is taken");
 }
 
@@ -175,6 +177,7 @@ bool FolderTree::adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder,
             OutputFile::needsNameFirst(parentDirectory);
             folder->own->creationMethod = parentDirectory.creationMethod.load();
             folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+            ++created_;
             [[fallthrough]];
         case Directory::Child::opened:
             // The other case of a name is there too where the file system ignores case.
@@ -189,6 +192,7 @@ bool FolderTree::adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder,
         case Directory::Child::failed:
             break;
     }
-    throw Failure("Could not create directory: " + FileSystem::nativeText(folder->own->path()) +
-                  ": " + folder->own->errorText());
+    throw Failure("Could not create directory: " +
+                  ShownName::of(FileSystem::nativeText(folder->own->path())) + ": " +
+                  folder->own->errorText());
 }

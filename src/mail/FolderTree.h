@@ -59,6 +59,8 @@ public:
     /// Fails with "Could not create directory: " when the system refuses, when every number
     /// up to lastNumber is taken, or when the folder is more than deepest folders down.
     std::shared_ptr<Naming> currentNaming();
+    /// How many folders the tree has created so far.
+    std::size_t created() const { return created_; }
 
 private:
     struct Node;
@@ -99,4 +101,5 @@ private:
     Node root_;
     // The folders from the output directory to the current one.
     std::vector<Node*> path_;
+    std::size_t created_ = 0;
 };

@@ -14,7 +14,9 @@
 // - with REFUSED_NAME set, linkat(2) and renameat2(2) to that name, and openat(2) creating it,
 //   fail with ENOSPC, as a full disk refuses a directory entry;
 // - open(2) of the file SWAPPED_PATH first puts in its place what SWAPPED_FOR says, once: a
-//   link to a path ("link:PATH") or a FIFO ("fifo"), as another program may after a listing.
+//   link to a path ("link:PATH") or a FIFO ("fifo"), as another program may after a listing;
+// - operator new of FAILING_ALLOCATION_FROM bytes or more throws std::bad_alloc, as it does
+//   when memory runs out.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -203,4 +206,26 @@ extern "C" int open64(const char* path, int flags, ...) {
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
     return openRefusingUnnamed(realOpen, path, flags, mode);
+}
+
+namespace {
+
+using New = void* (*)(std::size_t);
+
+void* allocate(New realNew, std::size_t size) {
+    const char* from = std::getenv("FAILING_ALLOCATION_FROM");
+    if (from != nullptr && size >= std::strtoull(from, nullptr, 10)) throw std::bad_alloc();
+    return realNew(size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    static const New realNew = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    return allocate(realNew, size);
+}
+
+void* operator new[](std::size_t size) {
+    static const New realNew = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znam"));
+    return allocate(realNew, size);
 }

@@ -535,10 +535,18 @@ def progress_cases():
         reader.join()
         written = b"".join(shown)
         check("a console: drawn", (status, b" messages, " in written), (0, True))
-        check("a console: erased", terminal_screen.screen(written), [])
+        # Erased, and the summary of the run stays alone.
+        summary = (f"{count:,} messages: {count:,} written in " + r"[0-9.:]+( s)?").encode()
+        rows = terminal_screen.screen(written)
+        check("a console: erased", len(rows) == 1 and bool(re.fullmatch(summary.decode(), rows[0])),
+              True)
         status, stdout, stderr = run(["--progress", "-f", "in.mbox", "-d", "out"], work)
         lines = stderr.split(b"\r\n")
         check("--progress into a pipe: status", (status, stdout, lines[-1]), (0, b"", b""))
+        lines.pop()
+        check("--progress into a pipe: the summary",
+              bool(lines and re.fullmatch(summary, lines.pop())), True)
+        lines.append(b"")
         check("--progress into a pipe: lines", [line for line in lines[:-1] if not re.fullmatch(
             rb"[0-9.]+ [KM]?i?B of [0-9.]+ [KM]?i?B \([0-9]+%\), [0-9]+ messages?, [0-9.]+ [KM]?i?B/s"
             rb"(, [0-9:]+ left)?", line)], [])
