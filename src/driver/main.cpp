@@ -37,7 +37,7 @@ void reportNestedMailboxes(const Options& options, MailboxSplitter& splitter) {
         });
     if (left == 0) return;
     throw Failure("Left out " + std::to_string(left) + (left == 1 ? " mailbox" : " mailboxes") +
-                  " nested in " + FileSystem::nativeText(options.inputFile) +
+                  " nested in " + ShownName::of(FileSystem::nativeText(options.inputFile)) +
                   ". Add -r to split " + (left == 1 ? "it" : "them") + " too.");
 }
 

@@ -282,6 +282,7 @@ std::size_t MailStore::nestedMailboxes(const fs::path& bundle, const decltype(Vi
     counter.passOver = [](const fs::path&) { return false; };
     counter.mailbox = [&](Mailbox, const std::string&) { ++found; };
     counter.skip = [](const std::string&) {};
+    counter.lose = [](const std::string&) {};
     walkDirectory(bundle, true, bundle, counter);
     return found;
 }

@@ -57,7 +57,7 @@ std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
             refusal = "not a mailbox";
             return std::nullopt;
         case InputFile::Found::failed:
-            throw Failure("Could not open file " + name + ": " + file->errorText());
+            throw Failure("Could not open file " + ShownName::of(name) + ": " + file->errorText());
     }
     return Mailbox{name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
 }
