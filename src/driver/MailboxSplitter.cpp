@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/LineReader.h"
-#include "driver/WriterPool.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
@@ -33,7 +32,6 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
       check_(options.update || options.skipDuplicates
                  ? std::make_shared<FileCheck>(options.update, options.skipDuplicates, progress_)
                  : nullptr),
-      writersWanted_(WriterPool::writersWanted()),
       judge_(options) {}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
@@ -52,9 +50,9 @@ std::string MailboxSplitter::failurePrefix(const std::string& name) {
 
 void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
                                    std::shared_ptr<Naming> naming, std::string failurePrefix) {
-    naming_ = std::move(naming);
-    mailboxName_ = name;
-    failurePrefix_ = std::make_shared<const std::string>(std::move(failurePrefix));
+    mailbox_.naming = std::move(naming);
+    mailbox_.name = name;
+    mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
     line_ = Line::header;
@@ -68,27 +66,29 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     } catch (const Failure& failure) {
         // A message handed over before failed first: that is the run's failure.
         finish();
-        throw Failure(*failurePrefix_ + failure.what());
+        throw Failure(*mailbox_.failurePrefix + failure.what());
     } catch (const std::bad_alloc&) {
         finish();
-        throw Failure(MailboxSplitter::failurePrefix(mailboxName_) + WriterPool::outOfMemory);
+        throw Failure(MailboxSplitter::failurePrefix(mailbox_.name) + WriterPool::outOfMemory);
     }
     if (!readAll) {
         finish();
-        throw Failure("Error while reading " + ShownName::of(mailboxName_) + ": " +
+        throw Failure("Error while reading " + ShownName::of(mailbox_.name) + ": " +
                       mailbox.errorText());
     }
-    naming_.reset();
+    mailbox_.naming.reset();
 }
 
 // The failure of a message that one of the writers wrote ends the run.
 void MailboxSplitter::finish() {
-    if (!pool_) return;
-    const std::optional<std::string> failure = pool_->finish();
-    if (!failure) return;
-    // A writer knows no mailbox: the one being read is named.
-    if (*failure == WriterPool::outOfMemory) throw Failure(failurePrefix(mailboxName_) + *failure);
-    throw Failure(*failure);
+    try {
+        files_.finish();
+    } catch (const Failure& failure) {
+        // A writer knows no mailbox: the one being read is named.
+        if (std::string_view(failure.what()) == WriterPool::outOfMemory)
+            throw Failure(failurePrefix(mailbox_.name) + failure.what());
+        throw;
+    }
 }
 
 bool MailboxSplitter::read(Source& mailbox) {
@@ -100,7 +100,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
         // Reading on may wait, for a pipe as long as its writer likes.
-        if (pool_) pool_->hurry();
+        files_.hurry();
     }
     if (reader.failed()) {
         if (mail_) pending_ = PendingFile();
@@ -108,7 +108,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     const std::string warning = mailbox.warning();
     if (!warning.empty()) {
-        Console::writeError(ShownName::of(mailboxName_) + ": " + warning + "\n");
+        Console::writeError(ShownName::of(mailbox_.name) + ": " + warning + "\n");
         passedOverBytes_ = true;
     }
     // Text after the last line end is a last line as if a line end followed it.
@@ -118,7 +118,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     finishMessage();
     // The next mailbox may be long in opening.
-    if (pool_) pool_->hurry();
+    files_.hurry();
     return true;
 }
 
@@ -274,22 +274,10 @@ void MailboxSplitter::writeRun() {
 }
 
 void MailboxSplitter::startMessage() {
-    if (!poolChosen_) {
-        poolChosen_ = true;
-        // Where files are written under a temporary name, writers would leave one for each
-        // file on its way when the run is killed: one thread writes them all there.
-        const std::size_t slots =
-            writersWanted_ > 0 && OutputFile::writesUnnamed(naming_->directory())
-                ? WriterPool::slotsForThisProcess()
-                : 0;
-        if (slots > 0) pool_.emplace(writersWanted_, slots);
-        if (pool_ && pool_->writers() == 0) pool_.reset();
-    }
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     mail_->follow(options_, separatorDate_);
-    pending_ =
-        PendingFile(naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_), check_);
+    pending_ = files_.start(mailbox_.naming, check_);
     separatorDate_.reset();
 }
 
@@ -305,14 +293,9 @@ void MailboxSplitter::finishMessage() {
         mail_->endHeader();
         pending_.decide(*mail_);
     }
-    if (pool_) {
-        spareBuffer_ = pool_->hand(std::move(pending_), failurePrefix_);
-    } else {
-        pending_.name();
-    }
+    files_.commit(std::move(pending_), mailbox_.failurePrefix);
     pending_ = PendingFile();
     mail_.reset();
     // A checked file is counted once it is settled.
     if (!check_) progress_.addMessage();
-    if (pool_ && pool_->failed()) finish();
 }

@@ -11,7 +11,7 @@
 #include "core/Options.h"
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
-#include "driver/WriterPool.h"
+#include "driver/FileHandOver.h"
 #include "mail/DeletionMark.h"
 #include "mail/FileCheck.h"
 #include "mail/Mail.h"
@@ -21,13 +21,8 @@
 #include "platform/Directory.h"
 #include "platform/TextFiles.h"
 
-/// Cuts a mailbox into messages at the lines that begin with "From " and writes each one out
-/// as it is read. Nothing of a message is held: its file is created, still without a name, at
-/// its first line, and every byte goes straight into it, in runs of whole lines taken from the
-/// read block; of the header only what the name needs is kept, and the name is decided once
-/// the header is complete. Memory thus stays the same whatever the size of a message or the
-/// length of a line. (Where the file system needs a file's name before its bytes, the header
-/// waits in memory until its end.)
+/// Cuts a mailbox into messages at its "From " lines and writes each byte on as it is read, so
+/// memory stays flat whatever the messages and lines; each name is decided at its header's end.
 class MailboxSplitter {
 public:
     /// The size of the read block for a real run.
@@ -92,17 +87,15 @@ private:
     ProgressCounters progress_;
     // What the run knows of its files, where it checks them by their bytes; else none.
     const std::shared_ptr<FileCheck> check_;
-    std::shared_ptr<Naming> naming_;
-    // The mailbox being read, as messages name it, and what a failure to write one of its
-    // messages begins with.
-    std::string mailboxName_;
-    std::shared_ptr<const std::string> failurePrefix_;
-    // The writers, where the run has them: chosen at the first message, which finds out how
-    // files can be created in the directory.
-    std::optional<WriterPool> pool_;
-    // Asked before anything else, so that a wrong setting ends the run before any file.
-    const unsigned writersWanted_;
-    bool poolChosen_ = false;
+    /// The mailbox being read: how its messages are named, what messages call it, and what a
+    /// failure to write one of its messages begins with.
+    struct Current {
+        std::shared_ptr<Naming> naming;
+        std::string name;
+        std::shared_ptr<const std::string> failurePrefix;
+    };
+    Current mailbox_;
+    FileHandOver files_;
     bool passedOverBytes_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
@@ -114,8 +107,6 @@ private:
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
     std::optional<std::int64_t> separatorDate_;
-    // The memory of a message handed to a writer, to hold a later one.
-    std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;
     // The start of a body line too long to tell yet whether it is quoted.
