@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1
 host=i686-w64-mingw32
 # The marker names what the prefix holds, so that a prefix of fewer libraries is built anew.
-marker=$prefix/.complete-popt-boost-archive-icu
+marker=$prefix/.complete-popt-boost-archive-icu-dos-mac
 [ -f "$marker" ] && exit 0
 
 work=$prefix/src
