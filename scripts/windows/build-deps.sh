@@ -130,11 +130,12 @@ dpkg-source -x --no-check libzstd_*.dsc zstd >/dev/null
 
 # libarchive: Debian's patches touch configure.ac, so configure is made anew. A small patch
 # takes its own paths (which the program never hands it) through the wide functions only.
+# LIBARCHIVE_STATIC: its functions are not marked for export, so the program exports none.
 dpkg-source -x --no-check libarchive_*.dsc libarchive >/dev/null
 # shellcheck disable=SC2086
 (cd libarchive && patch -p1 <"$root/scripts/windows/libarchive-win32.patch" >/dev/null &&
     autoreconf -fi >autoreconf.log 2>&1 &&
-    ./configure $static CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+    ./configure $static CPPFLAGS="-I$prefix/include -DLIBARCHIVE_STATIC" LDFLAGS="-L$prefix/lib" \
         --disable-bsdtar --disable-bsdcpio --disable-bsdcat --disable-acl --disable-xattr \
         --without-xml2 --without-expat --without-openssl --without-nettle --without-lz4 \
         --without-lzo2 --without-cng --without-iconv --without-libb2 --without-mbedtls \
