@@ -301,6 +301,13 @@ def decoded_cases():
                 "2007-11-03_0800_b.eml": b"Subject: b\r\nDate: Sat, 3 Nov 2007 12:00:00 +0000\r\n\r\n2\r\n",
                 "c.eml": b"Subject: c\r\nDate: Sat, 1 Jan 1600 12:00:00 +0000\r\n\r\n3\r\n"},
                options=["--date-prefix"], env={"TZ": "America/New_York"})
+    # Germany had no summer time from 1950 to 1979, which Windows' own rules do not know.
+    split_case("--date-prefix: a year without summer time",
+               b"From a\nSubject: a\nDate: Tue, 1 Jul 1975 12:00:00 +0000\n\n1\n"
+               b"From b\nSubject: b\nDate: Wed, 1 Jul 2020 12:00:00 +0000\n\n2\n",
+               {"1975-07-01_1300_a.eml": b"Subject: a\r\nDate: Tue, 1 Jul 1975 12:00:00 +0000\r\n\r\n1\r\n",
+                "2020-07-01_1400_b.eml": b"Subject: b\r\nDate: Wed, 1 Jul 2020 12:00:00 +0000\r\n\r\n2\r\n"},
+               options=["--date-prefix"], env={"TZ": "Europe/Berlin"})
     with tempfile.TemporaryDirectory() as work:
         big = b"x" * (3 * 1024 * 1024)
         with open(os.path.join(work, "in.mbox"), "wb") as f:
