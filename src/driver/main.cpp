@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/ShownName.h"
 
 namespace {
 
 void openOutputDir(Directory& outputDir, const Options& options) {
     if (!outputDir.open(options.outputDir)) {
-        fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
-              outputDir.errorText());
+        fatal("Could not open file " + ShownName::of(FileSystem::nativeText(options.outputDir)) +
+              ": " + outputDir.errorText());
     }
 }
 
@@ -37,6 +39,8 @@ ProgressStyle progressStyle(const Options& options) {
 
 int main(int argc, char** argv) {
     Process::prepare();
+    // What the line of a run that ran out of memory names, once the options tell it.
+    std::string inputName = "mailcleave";
     try {
         const std::vector<std::string> arguments = Process::arguments(argc, argv);
         std::vector<const char*> words;
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
         words.push_back(nullptr);
         const Options options =
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        inputName =
+            options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
@@ -57,26 +63,43 @@ int main(int argc, char** argv) {
             mailbox = openMailbox(options, splitter.progress());
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
-                throw Failure("This is an archive of mailboxes and not a mailbox: " +
-                              mailbox->name + ". Add -r to split every mailbox in it.");
+                // Reported with the input still open, as below.
+                fatal("This is an archive of mailboxes and not a mailbox: " +
+                      ShownName::of(mailbox->name) + ". Add -r to split every mailbox in it.");
             }
         }
         openOutputDir(outputDir, options);
-        // Stopped and erased on the way out, also when the split fails: the failure's line
-        // comes after it.
-        ProgressLine progress(splitter.progress(), progressStyle(options));
-        if (tree) {
-            StoreSplitter(options, splitter).split(outputDir);
-        } else if (archive) {
-            StoreSplitter(options, splitter).split(*archive, outputDir);
-        } else {
-            splitter.split(*mailbox->source, mailbox->name, outputDir);
+        std::optional<std::string> failed;
+        {
+            // Stopped and erased on the way out, also when the split fails: the failure's line
+            // comes after it.
+            ProgressLine progress(splitter.progress(), progressStyle(options));
+            try {
+                if (tree) {
+                    StoreSplitter(options, splitter).split(outputDir);
+                } else if (archive) {
+                    StoreSplitter(options, splitter).split(*archive, outputDir);
+                } else {
+                    splitter.split(*mailbox->source, mailbox->name, outputDir);
+                }
+                progress.finish();
+            } catch (const Failure& failure) {
+                failed = failure.what();
+            } catch (const std::bad_alloc&) {
+                failed = MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory;
+            }
         }
-        progress.finish();
+        // Reported while the input is still open: a thread decoding standard input may be
+        // blocked in a read that never returns, and the process ends without waiting for it.
+        if (failed) fatal(*failed);
+        // Bytes passed over with a warning may have held mail.
+        return splitter.passedOverBytes() ? 1 : 0;
     } catch (const Failure& failure) {
         fatal(failure.what());
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside a mailbox's split: the walk over a store, the opening.
+        fatal(MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory);
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }
-    return 0;
 }

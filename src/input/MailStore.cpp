@@ -14,6 +14,7 @@
 #include "mail/Ascii.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool isMaildir(const fs::path& directory) {
 }
 
 Entry skippedEntry(const std::string& name, const std::string& warning, const fs::path& path) {
-    return {name, name, Kind::skipped, warning + ", skipped: " + native(path)};
+    return {name, name, Kind::skipped, warning + ", skipped: " + ShownName::of(native(path))};
 }
 
 // The entries of directory that the walk takes or warns of, in their order.
@@ -100,7 +101,8 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
         }
     }
     if (error)
-        throw Failure("Could not read directory " + native(directory) + ": " + error.message());
+        throw Failure("Could not read directory " + ShownName::of(native(directory)) + ": " +
+                      error.message());
     // A folder's mailbox and its subfolders side by side, whatever their names' other bytes.
     std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
         return std::tie(left.key, left.name) < std::tie(right.key, right.name);
@@ -112,7 +114,7 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
 std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor& visitor) {
     Mailbox mailbox = visitor.open(path);
     if (MailStore::holdsMail(mailbox)) return mailbox;
-    visitor.skip("not a mailbox, skipped: " + native(path));
+    visitor.skip("not a mailbox, skipped: " + ShownName::of(native(path)));
     return std::nullopt;
 }
 
@@ -165,11 +167,21 @@ std::vector<std::string> elementsOf(std::string_view path) {
     return elements;
 }
 
+bool isSeparator(char byte) { return byte == '/' || byte == '\\'; }
+
+// A drive only with a separator after it: "Q:Inbox" and "1:1 chats" are names, whose colon
+// the folders' naming maps where the system holds none.
+bool isAbsolute(std::string_view path) {
+    if (!path.empty() && isSeparator(path[0])) return true;
+    const char drive = Ascii::lower(path.empty() ? '\0' : path[0]);
+    return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
+           isSeparator(path[2]);
+}
+
 // Why an archive's entry is refused, before anything else is looked at; empty when it is not.
 // Both separators count here: an archive made on Windows may use either.
 std::string refusal(const std::string& path) {
-    if (path.starts_with('/') || path.starts_with('\\') || (path.size() >= 2 && path[1] == ':'))
-        return "absolute name in the archive";
+    if (isAbsolute(path)) return "absolute name in the archive";
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
@@ -246,6 +258,13 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
     std::set<std::string> maildirs;
     Archive::Entry entry;
     while (archive.next(entry)) {
+        if (entry.path.empty()) {
+            visitor.lose("name that cannot be read in the archive, skipped: " +
+                         ShownName::of(FileSystem::nativeText(fs::path(archive.name()))) +
+                         ", entry " +
+                         std::to_string(entry.number));
+            continue;
+        }
         const std::string shown =
             FileSystem::nativeText(fs::path(archive.name() + "/" + entry.path));
         const std::vector<std::string> elements = elementsOf(entry.path);
@@ -262,7 +281,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         }
         if (refused.empty() && entry.kind == Archive::Kind::other) refused = "not a file";
         if (!refused.empty()) {
-            visitor.skip(refused + ", skipped: " + shown);
+            visitor.skip(refused + ", skipped: " + ShownName::of(shown));
             continue;
         }
         if (entry.kind == Archive::Kind::directory || isHiddenInArchive(elements)) continue;
@@ -282,10 +301,10 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
                     maildir += (index > 0 ? "/" : "") + elements[index];
                 if (maildirs.insert(maildir).second) {
                     visitor.skip("maildir folder, not a mailbox, skipped: " +
-                                 FileSystem::nativeText(fs::path(archive.name() + "/" + maildir)));
+                                 ShownName::of(native(fs::path(archive.name() + "/" + maildir))));
                 }
             } else {
-                visitor.skip("not a mailbox, skipped: " + shown);
+                visitor.skip("not a mailbox, skipped: " + ShownName::of(shown));
             }
             continue;
         }

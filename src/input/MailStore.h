@@ -37,6 +37,9 @@ public:
         std::function<void(Mailbox mailbox, const std::string& place)> mailbox;
         /// A file or folder passed over: the warning that names it.
         std::function<void(const std::string& warning)> skip;
+        /// An entry passed over that may hold mail: the warning that names it. The walk goes
+        /// on, and the run ends with status 1.
+        std::function<void(const std::string& warning)> lose;
     };
 
     /// Whether the input at path is a store rather than one mailbox: a directory.
@@ -62,6 +65,7 @@ public:
     static void walk(const boost::filesystem::path& root, const Visitor& visitor);
     /// Walks the entries of archive in their order, as the same layouts in an archive. An
     /// entry whose name is absolute or holds "..", a link, an entry below one, and one that is
-    /// no file or directory are refused with a warning. Fails when the archive is damaged.
+    /// no file or directory are refused with a warning; one whose name cannot be read is
+    /// lost, by its number. Fails when the archive is damaged.
     static void walkArchive(Archive& archive, const Visitor& visitor);
 };

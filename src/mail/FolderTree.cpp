@@ -5,6 +5,7 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFile.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void FolderTree::open(Node& parent, Node& node) {
                 OutputFile::needsNameFirst(parentDirectory);
                 folder->own->creationMethod = parentDirectory.creationMethod.load();
                 folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+                ++created_;
                 [[fallthrough]];
             case Directory::Child::opened:
                 parent.taken.insert(TakenNames::comparable(name));
@@ -128,9 +130,9 @@ void FolderTree::open(Node& parent, Node& node) {
                 }
                 continue;
             case Directory::Child::failed:
-                throw Failure(
-                    "Could not create directory: " + FileSystem::nativeText(folder->own->path()) +
-                    ": " + folder->own->errorText());
+                throw Failure("Could not create directory: " +
+                              ShownName::of(FileSystem::nativeText(folder->own->path())) + ": " +
+                              folder->own->errorText());
         }
     }
 }

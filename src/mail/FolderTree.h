@@ -48,6 +48,8 @@ public:
     /// is used; the folder and those above it are created now where they are still missing.
     /// Fails with "Could not create directory: " when the system refuses.
     std::shared_ptr<Naming> currentNaming();
+    /// How many folders the tree has created so far.
+    std::size_t created() const { return created_; }
 
 private:
     struct Node;
@@ -74,4 +76,5 @@ private:
     Node root_;
     // The folders from the output directory to the current one.
     std::vector<Node*> path_;
+    std::size_t created_ = 0;
 };
