@@ -15,7 +15,6 @@ constexpr std::array<std::string_view, 12> monthNames = {
     "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-bool isLetter(char byte) { return Ascii::lower(byte) >= 'a' && Ascii::lower(byte) <= 'z'; }
 
 // The number of an all-digit token of at most most digits.
 std::optional<int> numberOf(std::string_view token, std::size_t most) {
@@ -116,18 +115,19 @@ std::optional<std::int64_t> secondsOf(int year, int month, int day, const ClockT
            offsetMinutes * 60;
 }
 
-// A word of letters only: a weekday, perhaps garbled ("on," for "Mon,"), or a zone's name.
-bool isLetters(std::string_view word) {
+// A word without digits before the date: a weekday, perhaps garbled ("on," for "Mon,") or in
+// another language ("Sáb,").
+bool isWeekday(std::string_view word) {
     for (const char byte : word)
-        if (!isLetter(byte)) return false;
-    return !word.empty();
+        if (isDigit(byte)) return false;
+    return !word.empty() && !monthOf(word);
 }
 
 // The moment that words tell, in each order that mail writers use: RFC 5322's "Mon, 2 Jan 2006
 // 15:04:05 -0700", the month first ("Jan 2 2006 15:04:05"), "02-Jan-2006", and asctime's "Mon
 // Jan  2 15:04:05 2006", its zone after the time or after the year. Words after it are ignored.
 std::optional<std::int64_t> dateOf(std::span<const std::string_view> words) {
-    if (!words.empty() && isLetters(words[0]) && !monthOf(words[0])) words = words.subspan(1);
+    if (!words.empty() && isWeekday(words[0])) words = words.subspan(1);
     std::array<std::string_view, 6> parts{};
     std::size_t count = 0;
     if (!words.empty()) {
