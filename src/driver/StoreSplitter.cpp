@@ -34,9 +34,10 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
         ++lost;
         visitor.skip(warning);
     };
-    visitor.open = [&](const boost::filesystem::path& path) {
-        return openMailboxFile(path, splitter_.progress());
+    visitor.open = [&](const boost::filesystem::path& path, std::string& refusal) {
+        return openMailboxFile(path, splitter_.progress(), refusal);
     };
+    visitor.passOver = [&](const boost::filesystem::path& path) { return outputDir.isAt(path); };
     visitor.mailbox = [&](Mailbox mailbox, const std::string& place) {
         splitMailbox(std::move(mailbox), place);
     };

@@ -30,6 +30,17 @@ void openOutputDir(Directory& outputDir, const Options& options) {
     }
 }
 
+void reportNestedMailboxes(const Options& options, MailboxSplitter& splitter) {
+    const std::size_t left = MailStore::nestedMailboxes(
+        options.inputFile, [&](const boost::filesystem::path& path, std::string& refusal) {
+            return openMailboxFile(path, splitter.progress(), refusal);
+        });
+    if (left == 0) return;
+    throw Failure("Left out " + std::to_string(left) + (left == 1 ? " mailbox" : " mailboxes") +
+                  " nested in " + ShownName::of(FileSystem::nativeText(options.inputFile)) +
+                  ". Add -r to split " + (left == 1 ? "it" : "them") + " too.");
+}
+
 ProgressStyle progressStyle(const Options& options) {
     return ProgressLine::styleFor(options.showProgress, Console::errorIsTerminal(),
                                   std::getenv("TERM"));
@@ -56,7 +67,7 @@ int main(int argc, char** argv) {
         // A tree is read as the walk goes; anything else is opened first, to tell a mailbox
         // from an archive of them before the output directory is.
         const bool tree =
-            options.recursive && !options.standardInput && MailStore::isStore(options.inputFile);
+            options.recursive && !options.standardInput && MailStore::isTree(options.inputFile);
         std::optional<Mailbox> mailbox;
         std::unique_ptr<Archive> archive;
         if (!tree) {
@@ -92,6 +103,9 @@ int main(int argc, char** argv) {
         // Reported while the input is still open: a thread decoding standard input may be
         // blocked in a read that never returns, and the process ends without waiting for it.
         if (failed) fatal(*failed);
+        // A bundle's nested bundles hold mail that the user may take for split.
+        if (!options.recursive && !options.standardInput && MailStore::isStore(options.inputFile))
+            reportNestedMailboxes(options, splitter);
         // Bytes passed over with a warning may have held mail.
         return splitter.passedOverBytes() ? 1 : 0;
     } catch (const Failure& failure) {

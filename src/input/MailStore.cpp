@@ -71,7 +71,8 @@ Entry skippedEntry(const std::string& name, const std::string& warning, const fs
 }
 
 // The entries of directory that the walk takes or warns of, in their order.
-std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
+std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle,
+                             const MailStore::Visitor& visitor) {
     std::vector<Entry> entries;
     boost::system::error_code error;
     fs::directory_iterator entry(directory, error);
@@ -84,6 +85,7 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
         if (fs::is_symlink(status)) {
             entries.push_back(skippedEntry(name, "link not followed", path));
         } else if (fs::is_directory(status)) {
+            if (visitor.passOver(path)) continue;
             if (MailStore::isBundle(path)) {
                 entries.push_back(
                     {std::string(withoutSuffix(name, ".mbox")), name, Kind::bundle, {}});
@@ -112,9 +114,10 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
 
 // Opens the mailbox at path; nothing, after a warning, when it holds no mail.
 std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor& visitor) {
-    Mailbox mailbox = visitor.open(path);
-    if (MailStore::holdsMail(mailbox)) return mailbox;
-    visitor.skip("not a mailbox, skipped: " + ShownName::of(native(path)));
+    std::string refusal = "not a mailbox";
+    std::optional<Mailbox> mailbox = visitor.open(path, refusal);
+    if (mailbox && MailStore::holdsMail(*mailbox)) return mailbox;
+    visitor.skip(refusal + ", skipped: " + ShownName::of(native(path)));
     return std::nullopt;
 }
 
@@ -124,7 +127,7 @@ std::string placeOf(const fs::path& path, const fs::path& root) {
 
 void walkDirectory(const fs::path& directory, bool inBundle, const fs::path& root,
                    const MailStore::Visitor& visitor) {
-    const std::vector<Entry> entries = entriesOf(directory, inBundle);
+    const std::vector<Entry> entries = entriesOf(directory, inBundle, visitor);
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         const fs::path path = directory / entry->name;
         if (entry->kind == Kind::skipped) {
@@ -203,6 +206,12 @@ bool isMaildirPart(const std::string& directory) {
     return directory == "cur" || directory == "new" || directory == "tmp";
 }
 
+// Where Thunderbird keeps the subfolders of the folder whose file is at path.
+fs::path subfoldersOf(const fs::path& path) {
+    fs::path subfolders = path;
+    return subfolders += ".sbd";
+}
+
 std::string folderKey(const std::string& directory) {
     return std::string(withoutSuffix(withoutSuffix(directory, ".sbd"), ".mbox"));
 }
@@ -212,6 +221,12 @@ std::string folderKey(const std::string& directory) {
 bool MailStore::isStore(const fs::path& path) {
     std::error_code error;
     return FileSystem::isDirectory(path, error);
+}
+
+bool MailStore::isTree(const fs::path& path) {
+    boost::system::error_code error;
+    return isStore(path) ||
+           (fs::is_regular_file(fs::status(path, error)) && isDirectoryAt(subfoldersOf(path)));
 }
 
 bool MailStore::isBundle(const fs::path& directory) {
@@ -247,9 +262,29 @@ void MailStore::walk(const fs::path& root, const Visitor& visitor) {
         if (std::optional<Mailbox> mailbox = mailboxAt(bundleMailbox(root), visitor))
             visitor.mailbox(std::move(*mailbox), placeOf(bundleMailbox(root), root));
         walkDirectory(root, true, root, visitor);
+    } else if (!isStore(root)) {
+        // A folder's file: places are named from the directory that holds it and its subfolders.
+        const fs::path base = root.parent_path();
+        if (std::optional<Mailbox> mailbox = mailboxAt(root, visitor))
+            visitor.mailbox(std::move(*mailbox), placeOf(root, base));
+        walkDirectory(subfoldersOf(root), false, base, visitor);
     } else {
         walkDirectory(root, false, root, visitor);
     }
+}
+
+std::size_t MailStore::nestedMailboxes(const fs::path& bundle, const decltype(Visitor::open)& open) {
+    std::size_t found = 0;
+    Visitor counter;
+    counter.enter = [](const std::string&, bool) {};
+    counter.leave = [](bool) {};
+    counter.open = open;
+    counter.passOver = [](const fs::path&) { return false; };
+    counter.mailbox = [&](Mailbox, const std::string&) { ++found; };
+    counter.skip = [](const std::string&) {};
+    counter.lose = [](const std::string&) {};
+    walkDirectory(bundle, true, bundle, counter);
+    return found;
 }
 
 void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {

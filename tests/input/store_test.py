@@ -269,6 +269,21 @@ def bad_archives(program):
             FAILURES.append(f"a cut zip: {result.returncode} {result.stderr!r} {sorted(got)[:5]}")
 
 
+def deep_archive(program):
+    """One entry 4,000 folders deep ends the run at once with the limit named, before any
+    folder is made: each level would hold its path and a descriptor."""
+    with tempfile.TemporaryDirectory() as work:
+        deep = os.path.join(work, "deep.tgz")
+        pack(deep, "tgz", {"/".join(["folder"] * 4000) + "/m": mbox("deep")})
+        out = os.path.join(work, "out")
+        result = run(program, "-r", "-f", deep, "-d", out)
+        expected_end = f": Could not create directory: folders are made at most 128 deep below {out}\n"
+        if (result.returncode != 1 or not result.stderr.startswith(f"Error while splitting {deep}/folder/")
+                or not result.stderr.endswith(expected_end) or result.stderr.count("\n") != 1
+                or os.listdir(out)):
+            FAILURES.append(f"a deep archive: {result.returncode} {result.stderr[-200:]!r}")
+
+
 def cut_archives(program):
     """An archive cut inside its second mailbox ends the run naming that mailbox, after every
     message of the first and every message of the second that ended before the cut: the
@@ -411,6 +426,14 @@ def main(program):
     check("one Apple Mail bundle goes into the output directory itself", program, APPLE,
           [("Work.mbox/mbox", "."), ("Work.mbox/Clients.mbox/mbox", "Clients"),
            ("Work.mbox/Clients.mbox/Old.mbox/mbox", "Clients/Old")], input_path="Work.mbox")
+    # A Thunderbird folder's file named with -r takes its subfolders beside it, the file's own
+    # messages into the output directory itself.
+    check("a folder's file and its subfolders", program,
+          {"Archives": b"", "Archives.msf": b"index\n", "Archives.sbd/2023": mbox("old"),
+           "Archives.sbd/2024": mbox("new", "new"), "Archives.sbd/2024.sbd/Q1": mbox("q"),
+           "Inbox": mbox("not below Archives")},
+          [("Archives", "."), ("Archives.sbd/2023", "2023"), ("Archives.sbd/2024", "2024"),
+           ("Archives.sbd/2024.sbd/Q1", "2024/Q1")], input_path="Archives")
     # A compressed file is a mailbox when what it holds is one: a compressed tar is not.
     tar = io.BytesIO()
     with tarfile.open(fileobj=tar, mode="w") as archive:
@@ -471,6 +494,7 @@ def main(program):
             check(f"names in UTF-8 and with a colon, {locale}", program, names, names_pairs,
                   archive=kind, env=env)
     bad_archives(program)
+    deep_archive(program)
     unreadable_name(program)
     cut_archives(program)
     damaged_zip(program)
@@ -494,15 +518,38 @@ def main(program):
     else:
         print("an unreadable mailbox: skipped, needs root that may become nobody and reach the program")
 
-    # Without -r a bundle is its mailbox alone, into the output directory itself.
+    # The output directory inside the store is passed over: its fresh files are no mailboxes
+    # of the store, and a second run splits the store alone again.
     with tempfile.TemporaryDirectory() as work:
-        write(os.path.join(work, "store"), APPLE)
-        result = run(program, "-f", os.path.join(work, "store", "Work.mbox"), "-d",
-                     os.path.join(work, "out"))
-        expected = reference(program, work, [("Work.mbox/mbox", ".")], (), 1)
-        if result.returncode != 0 or result.stderr or tree(os.path.join(work, "out")) != expected:
-            FAILURES.append(f"a bundle without -r: {result.returncode} {result.stderr!r} "
-                            f"{sorted(tree(os.path.join(work, 'out')))}")
+        store = os.path.join(work, "store")
+        write(store, {"a": mbox("one", "two"), "b.sbd/c": mbox("three")})
+        out = os.path.join(store, "out")
+        for _ in range(2):
+            result = run(program, "-r", "-f", store, "-d", out)
+            if result.returncode != 0 or result.stderr:
+                FAILURES.append(f"output inside the store: {result.returncode} {result.stderr!r}")
+        expected = reference(program, work, [("a", "a"), ("b.sbd/c", "b/c")], (), 2)
+        if tree(out) != expected:
+            FAILURES.append(f"output inside the store: {sorted(tree(out))}")
+
+    # Without -r a bundle is its mailbox alone, into the output directory itself; the bundles
+    # nested in it are left out with one line that counts them, and status 1.
+    for bundle, left in [("Work.mbox", "2 mailboxes"), ("Work.mbox/Clients.mbox", "1 mailbox"),
+                         ("Private.mbox", None)]:
+        with tempfile.TemporaryDirectory() as work:
+            write(os.path.join(work, "store"), APPLE)
+            path = os.path.join(work, "store", bundle)
+            result = run(program, "-f", path, "-d", os.path.join(work, "out"))
+            expected = reference(program, work, [(bundle + "/mbox", ".")], (), 1)
+            status, err = 0, ""
+            if left:
+                status = 1
+                err = (f"Left out {left} nested in {path}. "
+                       f"Add -r to split {'them' if left[0] != '1' else 'it'} too.\n")
+            if (result.returncode != status or result.stderr != err
+                    or tree(os.path.join(work, "out")) != expected):
+                FAILURES.append(f"{bundle} without -r: {result.returncode} {result.stderr!r} "
+                                f"{sorted(tree(os.path.join(work, 'out')))}")
 
     # Without -r a directory is refused as it always was, before anything is made.
     with tempfile.TemporaryDirectory() as work:

@@ -13,11 +13,14 @@
 //   SLOW_WRITES_BEGINNING, takes a fifth of a second, as a slow disk may;
 // - with REFUSED_NAME set, linkat(2) and renameat2(2) to that name, and openat(2) creating it,
 //   fail with ENOSPC, as a full disk refuses a directory entry;
+// - open(2) of the file SWAPPED_PATH first puts in its place what SWAPPED_FOR says, once: a
+//   link to a path ("link:PATH") or a FIFO ("fifo"), as another program may after a listing;
 // - operator new of FAILING_ALLOCATION_FROM bytes or more throws std::bad_alloc, as it does
 //   when memory runs out.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -50,7 +53,24 @@ bool refused(const char* name) {
 
 using Open = int (*)(const char*, int, ...);
 
+void swapBeforeOpen(const char* path) {
+    static bool swapped = false;
+    const char* swappedPath = std::getenv("SWAPPED_PATH");
+    const char* swappedFor = std::getenv("SWAPPED_FOR");
+    if (swapped || swappedPath == nullptr || swappedFor == nullptr ||
+        std::strcmp(path, swappedPath) != 0)
+        return;
+    swapped = true;
+    unlink(path);
+    if (std::strncmp(swappedFor, "link:", 5) == 0) {
+        if (symlink(swappedFor + 5, path) != 0) std::perror("symlink");
+    } else if (mkfifo(path, 0600) != 0) {
+        std::perror("mkfifo");
+    }
+}
+
 int openRefusingUnnamed(Open realOpen, const char* path, int flags, mode_t mode) {
+    swapBeforeOpen(path);
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("NO_UNNAMED_FILES") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
