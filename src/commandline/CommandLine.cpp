@@ -20,7 +20,7 @@ const char* const programName = "mailcleave";
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
                 decodeSubjectsOption, datePrefixOption, messageTimesOption, updateOption,
-                skipDuplicatesOption };
+                skipDuplicatesOption, manifestOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -40,6 +40,7 @@ const struct poptOption optionTable[] = {
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
     {"update", '\0', POPT_ARG_NONE, nullptr, updateOption, nullptr, nullptr},
     {"skip-duplicates", '\0', POPT_ARG_NONE, nullptr, skipDuplicatesOption, nullptr, nullptr},
+    {"manifest", '\0', POPT_ARG_STRING, nullptr, manifestOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -206,6 +207,10 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case skipDuplicatesOption:
             options.skipDuplicates = true;
             break;
+        case manifestOption:
+            options.manifest = checkManifest(argument);
+            options.manifestToStandardOutput = argument == "-";
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -285,7 +290,12 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    written again. Finishes a run that was stopped, and adds new mail.\n"
             "  --skip-duplicates:\n"
             "    Writes a mail only once when its eml-file would hold the same bytes\n"
-            "    as one written before in the run (or found there with --update).\n";
+            "    as one written before in the run (or found there with --update).\n"
+            "  --manifest FILE:\n"
+            "    Writes a CSV file with a row for every mail: its eml-file, what\n"
+            "    became of it, its mailbox and place there, the file's size and\n"
+            "    SHA-256, and its Message-ID, Date, From, To and Subject.\n"
+            "    FILE must not exist yet; '-' writes it to standard output.\n";
     return text.str();
 }
 
@@ -311,6 +321,16 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument,
         // tell of -r.
         throw Failure("This is a directory and not a file: " + native(*path));
     }
+    return *path;
+}
+
+// Told before any file is written: the manifest never replaces anything.
+boost::filesystem::path CommandLine::checkManifest(const std::string& argument) const {
+    if (argument == "-") return {};
+    const std::optional<boost::filesystem::path> path = completedPath(argument);
+    if (!path) throw Failure("File name is not valid: " + ShownName::of(argument));
+    if (!FileSystem::isMissing(*path))
+        throw Failure("The manifest exists already: " + native(*path));
     return *path;
 }
 

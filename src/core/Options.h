@@ -29,4 +29,8 @@ struct Options : QuotingRule, NamingRule {
     bool update = false;
     /// Whether a message whose file would hold the bytes of one before is written only once.
     bool skipDuplicates = false;
+    /// Where the manifest goes, as a completed path; empty for none, or standard output.
+    boost::filesystem::path manifest;
+    /// Whether the manifest goes to standard output ("--manifest -").
+    bool manifestToStandardOutput = false;
 };

@@ -4,7 +4,8 @@
 #include "platform/OutputFile.h"
 
 PendingFile FileHandOver::start(std::shared_ptr<Naming> naming,
-                                std::shared_ptr<FileCheck> check) {
+                                std::shared_ptr<FileCheck> check,
+                                std::shared_ptr<Manifest> manifest) {
     if (!poolChosen_) {
         poolChosen_ = true;
         // Where files are written under a temporary name, writers would leave one for each
@@ -17,7 +18,7 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming,
         if (pool_ && pool_->writers() == 0) pool_.reset();
     }
     return PendingFile(std::move(naming), pool_ ? WriterPool::share : 0, std::move(spareBuffer_),
-                       std::move(check));
+                       std::move(check), std::move(manifest));
 }
 
 void FileHandOver::commit(PendingFile file,

@@ -20,7 +20,8 @@ public:
 
     /// The file of a new message in naming's directory: held whole for a writer where the run
     /// has writers and the message turns out small enough; with check, named by its bytes.
-    PendingFile start(std::shared_ptr<Naming> naming, std::shared_ptr<FileCheck> check = nullptr);
+    PendingFile start(std::shared_ptr<Naming> naming, std::shared_ptr<FileCheck> check = nullptr,
+                      std::shared_ptr<Manifest> manifest = nullptr);
     /// Hands on a complete file, named in its turn; its failure begins with failurePrefix.
     /// Fails at once with the failure of a message before that failed meanwhile.
     void commit(PendingFile file, const std::shared_ptr<const std::string>& failurePrefix);

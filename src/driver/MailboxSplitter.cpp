@@ -58,6 +58,9 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     line_ = Line::header;
     inLine_ = false;
     skipping_ = false;
+    taken_ = 0;
+    separatorOffset_ = 0;
+    messagesBegun_ = 0;
     // A separator that ended the mailbox before dates no message of this one.
     separatorDate_.reset();
     bool readAll = false;
@@ -148,6 +151,8 @@ void MailboxSplitter::takeChunk(std::string_view chunk) {
 void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     const bool startsLine = !inLine_;
     inLine_ = !complete;
+    const std::uint64_t at = taken_;
+    taken_ += piece.size();
     const std::string_view text = withoutLineEnd(piece, complete);
     if (!startsLine) {
         switch (line_) {
@@ -170,6 +175,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         finishMessage();
         skipping_ = false;
         line_ = Line::separator;
+        separatorOffset_ = at;
         // The fallback of the next message's date, as far as this piece of the line shows it.
         if (options_.datePrefix || options_.messageTimes)
             separatorDate_ = MessageDate::ofSeparator(text);
@@ -204,6 +210,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
     mail_->readHeader(text, startsLine);
     if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
+    if (manifest_) header_.readHeader(text, startsLine);
 }
 
 bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
@@ -211,6 +218,12 @@ bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletio
 void MailboxSplitter::leaveOut() {
     progress_.addDeleted();
     pending_ = PendingFile();
+    // Its row takes its turn among the files of the messages before it.
+    if (manifest_) {
+        std::unique_ptr<ManifestRow> row = rowOfMessage();
+        row->status = "deleted";
+        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
+    }
     mail_.reset();
     skipping_ = true;
 }
@@ -277,7 +290,9 @@ void MailboxSplitter::startMessage() {
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     mail_->follow(options_, separatorDate_);
-    pending_ = files_.start(mailbox_.naming, check_);
+    pending_ = files_.start(mailbox_.naming, check_, manifest_);
+    ++messagesBegun_;
+    if (manifest_) header_ = HeaderRecord();
     separatorDate_.reset();
 }
 
@@ -293,9 +308,20 @@ void MailboxSplitter::finishMessage() {
         mail_->endHeader();
         pending_.decide(*mail_);
     }
+    if (manifest_) pending_.row = rowOfMessage();
     files_.commit(std::move(pending_), mailbox_.failurePrefix);
     pending_ = PendingFile();
     mail_.reset();
     // A checked file is counted once it is settled.
     if (!check_) progress_.addMessage();
+}
+
+std::unique_ptr<ManifestRow> MailboxSplitter::rowOfMessage() {
+    auto row = std::make_unique<ManifestRow>();
+    row->mailbox = mailbox_.name;
+    row->number = messagesBegun_;
+    row->offset = separatorOffset_;
+    header_.end();
+    row->header = std::move(header_);
+    return row;
 }

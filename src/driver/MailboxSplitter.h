@@ -14,6 +14,8 @@
 #include "driver/FileHandOver.h"
 #include "mail/DeletionMark.h"
 #include "mail/FileCheck.h"
+#include "mail/HeaderRecord.h"
+#include "mail/Manifest.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 #include "mail/PendingFile.h"
@@ -49,6 +51,8 @@ public:
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
+    /// Writes a row for every message into manifest from now on.
+    void keepManifest(std::shared_ptr<Manifest> manifest) { manifest_ = std::move(manifest); }
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
@@ -81,12 +85,22 @@ private:
     void write(const char* data, std::size_t size) { pending_.file->write(data, size); }
     /// Finishes the message read so far, if there is one.
     void finishMessage();
+    /// The manifest's row of the message being read, as far as the reading knows it.
+    std::unique_ptr<ManifestRow> rowOfMessage();
 
     const Options& options_;
     const std::size_t blockSize_;
     ProgressCounters progress_;
     // What the run knows of its files, where it checks them by their bytes; else none.
     const std::shared_ptr<FileCheck> check_;
+    // The run's manifest, where it keeps one, and what the message's row takes of its header.
+    std::shared_ptr<Manifest> manifest_;
+    HeaderRecord header_;
+    // The mailbox's bytes taken so far, where the last separator line began, and the number of
+    // the message being read, from 1.
+    std::uint64_t taken_ = 0;
+    std::uint64_t separatorOffset_ = 0;
+    std::uint64_t messagesBegun_ = 0;
     /// The mailbox being read: how its messages are named, what messages call it, and what a
     /// failure to write one of its messages begins with.
     struct Current {

@@ -70,7 +70,8 @@ WriterPool::~WriterPool() { finish(); }
 
 std::vector<char> WriterPool::hand(PendingFile file,
                                    std::shared_ptr<const std::string> failurePrefix) {
-    const std::size_t size = file.file->held() ? file.file->heldSize() : 0;
+    // A message left out comes without a file, for its row alone.
+    const std::size_t size = file.file && file.file->held() ? file.file->heldSize() : 0;
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(size)) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -159,7 +160,7 @@ void WriterPool::writeJobs() {
         const std::uint64_t number = nextTaken_++;
         Slot& slot = slotOf(number);
         // A message too large to be held was written by the main thread.
-        const bool held = slot.file.file->held();
+        const bool held = slot.file.file && slot.file.file->held();
         const std::size_t size = held ? slot.file.file->heldSize() : 0;
         guard.unlock();
         if (held) {

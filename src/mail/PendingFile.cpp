@@ -1,11 +1,18 @@
 #include "mail/PendingFile.h"
 
 PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
-                         std::vector<char> buffer, std::shared_ptr<FileCheck> check)
-    : naming(std::move(naming)), check(std::move(check)), file(std::make_unique<MessageFile>()) {
+                         std::vector<char> buffer, std::shared_ptr<FileCheck> check,
+                         std::shared_ptr<Manifest> manifest)
+    : naming(std::move(naming)),
+      check(std::move(check)),
+      manifest(std::move(manifest)),
+      file(std::make_unique<MessageFile>()) {
     file->begin(this->naming->directory(), mostHeld, std::move(buffer));
-    if (this->check) file->digestBytes();
+    if (this->check || this->manifest) file->digestBytes();
 }
+
+PendingFile::PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row)
+    : manifest(std::move(manifest)), row(std::move(row)) {}
 
 void PendingFile::decide(const Mail& mail) {
     subject = mail.subject();
@@ -18,25 +25,56 @@ void PendingFile::decide(const Mail& mail) {
 }
 
 void PendingFile::writeHeld() {
-    if (file->held()) file->writeHeld();
+    if (file && file->held()) file->writeHeld();
 }
 
 void PendingFile::name() {
-    if (check) {
-        nameChecked();
+    if (!file) {
+        if (manifest && row) manifest->write(*row);
         return;
     }
-    path = naming->settle(path, subject, prefix,
-                          [this](const boost::filesystem::path& path) { return file->name(path); });
+    if (!check && !manifest) {
+        path = naming->settle(path, subject, prefix, [this](const boost::filesystem::path& path) {
+            return file->name(path);
+        });
+        return;
+    }
+    const Sha256::Digest digest = file->digest();
+    FileCheck::Outcome outcome = FileCheck::Outcome::written;
+    if (check) {
+        outcome = nameChecked(digest);
+    } else {
+        path = naming->settle(path, subject, prefix, [this](const boost::filesystem::path& path) {
+            return file->name(path);
+        });
+    }
+    if (manifest && row) writeRow(outcome, digest);
+}
+
+void PendingFile::writeRow(FileCheck::Outcome outcome, const Sha256::Digest& digest) {
+    switch (outcome) {
+        case FileCheck::Outcome::written:
+            row->status = "written";
+            break;
+        case FileCheck::Outcome::alreadyThere:
+            row->status = "already there";
+            break;
+        case FileCheck::Outcome::duplicate:
+            row->status = "duplicate";
+            break;
+    }
+    if (outcome != FileCheck::Outcome::duplicate) row->path = path;
+    row->size = file->size();
+    row->sha256 = Sha256::hex(digest);
+    manifest->write(*row);
 }
 
 // The outcome is settled in mailbox order, so a later message sees this one's.
-void PendingFile::nameChecked() {
-    const Sha256::Digest digest = file->digest();
+FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
     if (check->isDuplicate(digest)) {
         file->discard();
         check->settled(digest, FileCheck::Outcome::duplicate);
-        return;
+        return FileCheck::Outcome::duplicate;
     }
     if (check->update()) {
         const std::uint64_t size = file->size();
@@ -48,7 +86,7 @@ void PendingFile::nameChecked() {
         if (found.there) {
             file->discard();
             check->settled(digest, FileCheck::Outcome::alreadyThere);
-            return;
+            return FileCheck::Outcome::alreadyThere;
         }
     } else {
         path = naming->next(subject, prefix);
@@ -59,4 +97,5 @@ void PendingFile::nameChecked() {
     path = naming->settle(path, subject, prefix,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
     check->settled(digest, FileCheck::Outcome::written);
+    return FileCheck::Outcome::written;
 }

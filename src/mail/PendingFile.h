@@ -7,6 +7,7 @@
 
 #include "mail/FileCheck.h"
 #include "mail/Mail.h"
+#include "mail/Manifest.h"
 #include "mail/MessageFile.h"
 #include "mail/Naming.h"
 
@@ -19,8 +20,12 @@ struct PendingFile {
     /// at most mostHeld bytes is held in memory whole instead, in buffer, an empty one whose
     /// memory is used again.
     /// With check, the name is decided only once the file is complete, by its bytes.
+    /// With a manifest, its row is written once the file has its name.
     PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer,
-                std::shared_ptr<FileCheck> check = nullptr);
+                std::shared_ptr<FileCheck> check = nullptr,
+                std::shared_ptr<Manifest> manifest = nullptr);
+    /// A message without a file, left out as deleted: only its row, in its turn.
+    PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row);
     PendingFile() = default;
 
     /// The header of mail is complete: its name is decided, and where the name must come first
@@ -38,6 +43,10 @@ struct PendingFile {
     std::shared_ptr<Naming> naming;
     /// What the run knows of its files, where it checks them.
     std::shared_ptr<FileCheck> check;
+    /// The run's manifest, and this message's row in it, where the run keeps one.
+    std::shared_ptr<Manifest> manifest;
+    std::unique_ptr<ManifestRow> row;
+    /// The file; none for a message left out.
     std::unique_ptr<MessageFile> file;
     /// The path decided, and the parts that decided it.
     boost::filesystem::path path;
@@ -45,5 +54,6 @@ struct PendingFile {
     std::string prefix;
 
 private:
-    void nameChecked();
+    FileCheck::Outcome nameChecked(const Sha256::Digest& digest);
+    void writeRow(FileCheck::Outcome outcome, const Sha256::Digest& digest);
 };
