@@ -21,7 +21,8 @@ public:
     bool create(const boost::filesystem::path& path);
     /// Writes to standard output instead.
     void useStandardOutput();
-    /// Writes every byte of data; false when that fails.
+    /// Writes every byte of data; false when that fails, and then a file of its own is cut
+    /// back to its length before, so that it never ends in a piece of data.
     bool write(const char* data, std::size_t size);
     /// The system's reason for the last failure.
     std::string errorText() const { return error_.message(); }
@@ -29,5 +30,7 @@ public:
 private:
     std::intptr_t handle_ = -1;
     bool own_ = false;
+    // The bytes written to a file of its own so far.
+    std::uint64_t length_ = 0;
     std::error_code error_;
 };

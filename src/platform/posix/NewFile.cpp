@@ -24,15 +24,18 @@ bool NewFile::create(const boost::filesystem::path& path) {
 void NewFile::useStandardOutput() { handle_ = STDOUT_FILENO; }
 
 bool NewFile::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(handle_), data, size);
+    const int descriptor = static_cast<int>(handle_);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(descriptor, data + done, size - done);
         if (written < 0) {
             if (errno == EINTR) continue;
             error_ = std::error_code(errno, std::generic_category());
+            if (own_ && done > 0) (void)!::ftruncate(descriptor, static_cast<off_t>(length_));
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        done += static_cast<std::size_t>(written);
     }
+    length_ += size;
     return true;
 }

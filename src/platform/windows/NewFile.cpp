@@ -30,15 +30,22 @@ void NewFile::useStandardOutput() {
 }
 
 bool NewFile::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(handleOf(handle_), data, piece, &written, nullptr)) {
+        if (!::WriteFile(handleOf(handle_), data + done, piece, &written, nullptr)) {
             error_ = lastError();
+            if (own_ && done > 0) {
+                LARGE_INTEGER length;
+                length.QuadPart = static_cast<LONGLONG>(length_);
+                if (::SetFilePointerEx(handleOf(handle_), length, nullptr, FILE_BEGIN))
+                    ::SetEndOfFile(handleOf(handle_));
+            }
             return false;
         }
-        data += written;
-        size -= written;
+        done += written;
     }
+    length_ += size;
     return true;
 }

@@ -1,0 +1,107 @@
+// The manifest as a run leaves it: killed, the rows of a prefix, each whole; a row that cannot
+// be written ends the run like a file that cannot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "support/Run.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string messages(int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        text += "From x@y Sat Dec 20 12:00:00 2026\nSubject: m" + std::to_string(index) +
+                "\nMessage-ID: <" + std::to_string(index) + "@x>\n\n" +
+                std::string(static_cast<std::size_t>(index % 50) * 40, 'b') + "\n";
+    }
+    return text;
+}
+
+// The manifest's lines; each must end in CR LF.
+std::vector<std::string> linesOf(const std::string& text, bool& whole) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    whole = true;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            whole = false;
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Rows written before their files are named, or in the order writers finish, or cut in two.
+TEST(ManifestRun, AKilledRunLeavesWholeRowsOfAPrefixOfItsFiles) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", messages(3000));
+    std::mt19937 random(33);
+    for (const int writers : {0, 3}) {
+        const RunSettings settings =
+            withEnvironment({"MAILCLEAVE_WRITERS=" + std::to_string(writers)});
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(runMailcleave({"--manifest", "whole.csv", "-f", "in.mbox", "-d", "whole"},
+                                dir.path(), settings)
+                      .status,
+                  0);
+        const long duration = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - started)
+                .count());
+        bool whole = false;
+        const std::vector<std::string> wanted = linesOf(readFile(dir / "whole.csv"), whole);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(wanted.size(), 3001u);
+        for (int trial = 0; trial < 4; ++trial) {
+            const std::string name = std::to_string(writers) + "-" + std::to_string(trial);
+            SCOPED_TRACE(name);
+            RunningMailcleave run({"--manifest", name + ".csv", "-f", "in.mbox", "-d", name},
+                                  dir.path(), settings);
+            usleep(static_cast<useconds_t>(
+                std::uniform_int_distribution<long>(0, duration)(random)));
+            run.kill(SIGKILL);
+            run.finish();
+            const std::vector<std::string> got = linesOf(readFile(dir / (name + ".csv")), whole);
+            EXPECT_TRUE(whole);
+            ASSERT_LE(got.size(), wanted.size());
+            for (std::size_t index = 0; index < got.size(); ++index) {
+                ASSERT_EQ(got[index], wanted[index]) << "row " << index;
+                if (index == 0) continue;
+                const std::string path = got[index].substr(0, got[index].find(','));
+                EXPECT_TRUE(boost::filesystem::exists(dir / name / path)) << path;
+            }
+        }
+        boost::filesystem::remove_all(dir / "whole");
+        boost::filesystem::remove(dir / "whole.csv");
+    }
+}
+
+// A manifest's write failure that went unnoticed would end a run with status 0 and a manifest
+// that lacks rows.
+TEST(ManifestRun, ARowThatCannotBeWrittenEndsTheRun) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", messages(40));
+    const RunResult result = runMailcleave({"--manifest", "m.csv", "-f", "in.mbox", "-d", "out"},
+                                           dir.path(), withFileSizeLimit(2000));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not write file " + (dir / "m.csv").string() +
+                              ": File too large\n");
+    bool whole = false;
+    linesOf(readFile(dir / "m.csv"), whole);
+    EXPECT_TRUE(whole);
+}
