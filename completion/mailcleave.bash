@@ -46,7 +46,7 @@ _mailcleave() {
             --unbitstuff -c --unbitstuff-char -t --unbitstuff-targets -s --notrailing-space
             --thunderbird --progress --no-progress -r --recursive --skip-deleted
             --decode-subjects --date-prefix --message-times --update --skip-duplicates
-            --manifest' -- "$cur"))
+            --manifest --keep-going' -- "$cur"))
     fi
 }
 

@@ -20,7 +20,7 @@ const char* const programName = "mailcleave";
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
                 decodeSubjectsOption, datePrefixOption, messageTimesOption, updateOption,
-                skipDuplicatesOption, manifestOption };
+                skipDuplicatesOption, manifestOption, keepGoingOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -41,6 +41,7 @@ const struct poptOption optionTable[] = {
     {"update", '\0', POPT_ARG_NONE, nullptr, updateOption, nullptr, nullptr},
     {"skip-duplicates", '\0', POPT_ARG_NONE, nullptr, skipDuplicatesOption, nullptr, nullptr},
     {"manifest", '\0', POPT_ARG_STRING, nullptr, manifestOption, nullptr, nullptr},
+    {"keep-going", '\0', POPT_ARG_NONE, nullptr, keepGoingOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -207,6 +208,9 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case skipDuplicatesOption:
             options.skipDuplicates = true;
             break;
+        case keepGoingOption:
+            options.keepGoing = true;
+            break;
         case manifestOption:
             options.manifest = checkManifest(argument);
             options.manifestToStandardOutput = argument == "-";
@@ -295,7 +299,11 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    Writes a CSV file with a row for every mail: its eml-file, what\n"
             "    became of it, its mailbox and place there, the file's size and\n"
             "    SHA-256, and its Message-ID, Date, From, To and Subject.\n"
-            "    FILE must not exist yet; '-' writes it to standard output.\n";
+            "    FILE must not exist yet; '-' writes it to standard output.\n"
+            "  --keep-going:\n"
+            "    A mailbox that cannot be read, or a mail whose eml-file the file\n"
+            "    system refuses, is reported and the run goes on with the next one;\n"
+            "    it ends with status 1. A full disk still ends the run.\n";
     return text.str();
 }
 

@@ -31,6 +31,7 @@ ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     now.deleted = deleted_.load(std::memory_order_relaxed);
     now.alreadyThere = alreadyThere_.load(std::memory_order_relaxed);
     now.duplicates = duplicates_.load(std::memory_order_relaxed);
+    now.failures = failures_.load(std::memory_order_relaxed);
     const std::uint64_t mailboxes = mailboxes_.load(std::memory_order_relaxed);
     if (mailboxes != unknownSize) now.mailboxes = mailboxes;
     now.folders = folders_.load(std::memory_order_relaxed);

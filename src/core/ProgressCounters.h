@@ -26,6 +26,8 @@ public:
         /// The messages whose file was there already, and those that duplicate one before.
         std::uint64_t alreadyThere = 0;
         std::uint64_t duplicates = 0;
+        /// The messages and mailboxes that failed in a run that keeps going.
+        std::uint64_t failures = 0;
         /// In a run over a mail store, the mailboxes split so far; none in a run of one.
         std::optional<std::uint64_t> mailboxes;
         /// In a run over a mail store, the folders it made so far.
@@ -44,6 +46,8 @@ public:
     void addAlreadyThere() { alreadyThere_.fetch_add(1, std::memory_order_relaxed); }
     /// Counts one more message whose file would duplicate one before.
     void addDuplicate() { duplicates_.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts one more message or mailbox that failed.
+    void addFailure() { failures_.fetch_add(1, std::memory_order_relaxed); }
     /// Sets the mailboxes split and the folders made so far, in a run over a mail store.
     void setStoreCounts(std::uint64_t mailboxes, std::uint64_t folders);
     /// Sets the input's whole size, or none where it is not known.
@@ -63,6 +67,7 @@ private:
     std::atomic<std::uint64_t> deleted_{0};
     std::atomic<std::uint64_t> alreadyThere_{0};
     std::atomic<std::uint64_t> duplicates_{0};
+    std::atomic<std::uint64_t> failures_{0};
     // The unknown size stands for a run of one mailbox.
     std::atomic<std::uint64_t> mailboxes_{unknownSize};
     std::atomic<std::uint64_t> folders_{0};

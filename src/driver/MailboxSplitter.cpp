@@ -75,9 +75,22 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
         throw Failure(MailboxSplitter::failurePrefix(mailbox_.name) + WriterPool::outOfMemory);
     }
     if (!readAll) {
-        finish();
-        throw Failure("Error while reading " + ShownName::of(mailbox_.name) + ": " +
-                      mailbox.errorText());
+        const std::string line =
+            "Error while reading " + ShownName::of(mailbox_.name) + ": " + mailbox.errorText();
+        if (!options_.keepGoing) {
+            finish();
+            throw Failure(line);
+        }
+        // The messages read before stay; the mailbox gets a row of its own, in its turn.
+        std::unique_ptr<ManifestRow> row;
+        if (manifest_) {
+            row = std::make_unique<ManifestRow>();
+            row->mailbox = mailbox_.name;
+            row->status = "failed: " + line;
+        }
+        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
+        Console::writeError(line + "\n");
+        progress_.addFailure();
     }
     mailbox_.naming.reset();
 }
@@ -197,13 +210,15 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     addBytes(piece, complete);
     if (complete && Mail::endsHeader(text)) {
         writeRun();
+        // A file that failed alone, in a run that keeps going, dropped the message.
+        if (!mail_) return;
         // Decided before the message has a name, so that it takes none.
         if (isDeleted()) {
             leaveOut();
             return;
         }
         mail_->endHeader();
-        pending_.decide(*mail_);
+        decide();
     }
 }
 
@@ -291,6 +306,8 @@ void MailboxSplitter::startMessage() {
     mail_ = std::make_unique<Mail>();
     mail_->follow(options_, separatorDate_);
     pending_ = files_.start(mailbox_.naming, check_, manifest_);
+    pending_.keepGoing = options_.keepGoing;
+    pending_.counters = &progress_;
     ++messagesBegun_;
     if (manifest_) header_ = HeaderRecord();
     separatorDate_.reset();
@@ -306,14 +323,15 @@ void MailboxSplitter::finishMessage() {
     }
     if (!mail_->headerEnded()) {
         mail_->endHeader();
-        pending_.decide(*mail_);
+        decide();
+        if (!mail_) return;
     }
     if (manifest_) pending_.row = rowOfMessage();
     files_.commit(std::move(pending_), mailbox_.failurePrefix);
     pending_ = PendingFile();
     mail_.reset();
-    // A checked file is counted once it is settled.
-    if (!check_) progress_.addMessage();
+    // A checked file, or one that may fail alone, is counted once it is settled.
+    if (!check_ && !options_.keepGoing) progress_.addMessage();
 }
 
 std::unique_ptr<ManifestRow> MailboxSplitter::rowOfMessage() {
@@ -324,4 +342,39 @@ std::unique_ptr<ManifestRow> MailboxSplitter::rowOfMessage() {
     header_.end();
     row->header = std::move(header_);
     return row;
+}
+
+void MailboxSplitter::write(const char* data, std::size_t size) {
+    if (!pending_.file) return;
+    try {
+        pending_.file->write(data, size);
+    } catch (const MessageFailure& failure) {
+        if (!options_.keepGoing) throw;
+        failMessage(failure.what());
+    }
+}
+
+void MailboxSplitter::decide() {
+    try {
+        pending_.decide(*mail_);
+    } catch (const MessageFailure& failure) {
+        if (!options_.keepGoing) throw;
+        failMessage(failure.what());
+    }
+}
+
+void MailboxSplitter::failMessage(const std::string& line) {
+    std::unique_ptr<ManifestRow> row;
+    if (manifest_) row = rowOfMessage();
+    pending_ = PendingFile();
+    mail_.reset();
+    skipping_ = true;
+    line_ = Line::separator;
+    run_ = {};
+    // The messages before may still be on their way: the row waits for its turn.
+    if (row) {
+        row->status = "failed: " + line;
+        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
+    }
+    PendingFile::reportFailure(line, &progress_, nullptr, nullptr);
 }

@@ -53,6 +53,9 @@ public:
     void finish();
     /// Writes a row for every message into manifest from now on.
     void keepManifest(std::shared_ptr<Manifest> manifest) { manifest_ = std::move(manifest); }
+    /// Whether a message or mailbox failed in a run that keeps going: the run ends with
+    /// status 1.
+    bool failedAny() const { return progress_.snapshot().failures > 0; }
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
@@ -82,7 +85,12 @@ private:
     void writeLineEnd();
     void addToRun(std::string_view bytes);
     void writeRun();
-    void write(const char* data, std::size_t size) { pending_.file->write(data, size); }
+    void write(const char* data, std::size_t size);
+    /// Decides the name of the message whose header is complete.
+    void decide();
+    /// With --keep-going, drops the message whose file failed alone, reported by line, and
+    /// the rest of it as it comes.
+    void failMessage(const std::string& line);
     /// Finishes the message read so far, if there is one.
     void finishMessage();
     /// The manifest's row of the message being read, as far as the reading knows it.

@@ -133,8 +133,9 @@ int main(int argc, char** argv) {
         // A bundle's nested bundles hold mail that the user may take for split.
         if (!options.recursive && !options.standardInput && MailStore::isStore(options.inputFile))
             reportNestedMailboxes(options, splitter);
-        // Bytes passed over with a warning may have held mail.
-        return splitter.passedOverBytes() ? 1 : 0;
+        // Bytes passed over with a warning may have held mail, and a failure reported on the
+        // way, in a run that kept going, left something out.
+        return splitter.passedOverBytes() || splitter.failedAny() ? 1 : 0;
     } catch (const Failure& failure) {
         fatal(failure.what());
     } catch (const std::bad_alloc&) {

@@ -99,7 +99,10 @@ void Manifest::write(const ManifestRow& row) {
         line += field(value);
         line += ',';
     }
-    line += std::to_string(row.number) + ',' + std::to_string(row.offset) + ',' +
+    // A mailbox's own row, for a failure of the whole mailbox, has no number and no offset.
+    line += (row.number > 0 ? std::to_string(row.number) + ',' + std::to_string(row.offset)
+                            : std::string(",")) +
+            ',' +
             (row.size ? std::to_string(*row.size) : std::string()) + ',' + row.sha256 + ',';
     line += field(header.messageId) + ',' + field(header.date) + ',' +
             (date ? utcText(*date) : std::string()) + ',' + field(header.from) + ',' +

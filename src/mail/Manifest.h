@@ -18,7 +18,8 @@ struct ManifestRow {
     boost::filesystem::path path;
     /// "written", "already there", "duplicate", "deleted" or "failed: " and the reason.
     std::string status;
-    /// The mailbox, as messages name it, and the message's number there from 1.
+    /// The mailbox, as messages name it, and the message's number there from 1 (0 for the
+    /// row of a mailbox that failed as a whole).
     std::string mailbox;
     std::uint64_t number = 0;
     /// Where the message's separator line begins in the mailbox, in bytes.

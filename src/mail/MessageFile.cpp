@@ -110,18 +110,24 @@ void MessageFile::writeOut(const char* data, std::size_t size) {
     if (writeFailure_.empty() && !file_.write(pieces, 2)) {
         if (!path_.empty()) failWriting();
         writeFailure_ = file_.errorText();
+        writeError_ = file_.error();
     }
     buffer_.clear();
 }
 
 void MessageFile::failOpening() {
     const std::string reason = file_.errorText();
+    const bool alone = FileSystem::concernsOneFile(file_.error());
     file_.discard();
+    if (alone) throw MessageFailure(openingFailure(path_, reason));
     throw Failure(openingFailure(path_, reason));
 }
 
 void MessageFile::failWriting() {
     const std::string reason = writeFailure_.empty() ? file_.errorText() : writeFailure_;
+    const bool alone =
+        FileSystem::concernsOneFile(writeFailure_.empty() ? file_.error() : writeError_);
     file_.discard();
+    if (alone) throw MessageFailure(writingFailure(path_, reason));
     throw Failure(writingFailure(path_, reason));
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -68,6 +69,7 @@ private:
     boost::filesystem::path path_;
     // The reason a write failed before the file had its name; empty while none did.
     std::string writeFailure_;
+    std::error_code writeError_;
     std::vector<char> buffer_;
     std::size_t mostHeld_ = 0;
     std::uint64_t size_ = 0;

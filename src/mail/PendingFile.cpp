@@ -1,5 +1,8 @@
 #include "mail/PendingFile.h"
 
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+
 PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
                          std::vector<char> buffer, std::shared_ptr<FileCheck> check,
                          std::shared_ptr<Manifest> manifest)
@@ -25,10 +28,44 @@ void PendingFile::decide(const Mail& mail) {
 }
 
 void PendingFile::writeHeld() {
-    if (file && file->held()) file->writeHeld();
+    if (!file || !file->held()) return;
+    try {
+        file->writeHeld();
+    } catch (const MessageFailure& failure) {
+        if (!keepGoing) throw;
+        failure_ = failure.what();
+    }
 }
 
 void PendingFile::name() {
+    if (failure_.empty()) {
+        try {
+            nameOrSettle();
+        } catch (const MessageFailure& failure) {
+            if (!keepGoing) throw;
+            failure_ = failure.what();
+        }
+    }
+    if (failure_.empty()) {
+        if (keepGoing && !check && counters) counters->addMessage();
+        return;
+    }
+    file->discard();
+    if (row) row->path.clear();
+    reportFailure(failure_, counters, manifest, std::move(row));
+}
+
+void PendingFile::reportFailure(const std::string& line, ProgressCounters* counters,
+                                const std::shared_ptr<Manifest>& manifest,
+                                std::unique_ptr<ManifestRow> row) {
+    Console::writeError(line + "\n");
+    if (counters) counters->addFailure();
+    if (!manifest || !row) return;
+    row->status = "failed: " + line;
+    manifest->write(*row);
+}
+
+void PendingFile::nameOrSettle() {
     if (!file) {
         if (manifest && row) manifest->write(*row);
         return;

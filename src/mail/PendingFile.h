@@ -48,6 +48,10 @@ struct PendingFile {
     /// The run's manifest, and this message's row in it, where the run keeps one.
     std::shared_ptr<Manifest> manifest;
     std::unique_ptr<ManifestRow> row;
+    /// Whether a failure of this file alone is reported, counted into counters and given a
+    /// row, instead of ending the run.
+    bool keepGoing = false;
+    ProgressCounters* counters = nullptr;
     /// The file; none for a message left out.
     std::unique_ptr<MessageFile> file;
     /// The path decided, and the parts that decided it.
@@ -55,7 +59,16 @@ struct PendingFile {
     std::string subject;
     std::string prefix;
 
+    /// Reports the failure of a message alone and counts it, and writes its row; for the
+    /// thread that names the message, or the one that reads it.
+    static void reportFailure(const std::string& line, ProgressCounters* counters,
+                              const std::shared_ptr<Manifest>& manifest,
+                              std::unique_ptr<ManifestRow> row);
+
 private:
+    void nameOrSettle();
+    // Why a file of a run that keeps going failed, once it has.
+    std::string failure_;
     FileCheck::Outcome nameChecked(const Sha256::Digest& digest);
     void writeRow(FileCheck::Outcome outcome, const Sha256::Digest& digest);
 };

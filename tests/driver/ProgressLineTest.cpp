@@ -42,8 +42,6 @@ TEST(ProgressLine, SaysHowMuchIsReadAndWrittenAndHowFast) {
         std::uint64_t messages;
         double seconds;
         std::string line;
-        std::uint64_t alreadyThere = 0;
-        std::uint64_t duplicates = 0;
     };
     const std::vector<Case> cases = {
         {0, std::nullopt, 0, 0, "0 B read, 0 messages"},
@@ -130,6 +128,7 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         std::string line;
         std::uint64_t alreadyThere = 0;
         std::uint64_t duplicates = 0;
+        std::uint64_t failures = 0;
     };
     const std::vector<Case> cases = {
         {271228, 0, std::nullopt, 0, 5.43, "271,228 messages: 271,228 written in 5.4 s"},
@@ -154,6 +153,9 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
          3, 1},
         {5, 0, std::nullopt, 0, 1, "7 messages: 5 written, 2 duplicates left out in 1.0 s", 0,
          2},
+        // A run that kept going: a failed message was read, a failed mailbox counts as well.
+        {8, 0, 3, 0, 1, "3 mailboxes, 0 folders, 10 messages: 8 written, 2 failed in 1.0 s", 0,
+         0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -164,6 +166,7 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         end.folders = c.folders;
         end.alreadyThere = c.alreadyThere;
         end.duplicates = c.duplicates;
+        end.failures = c.failures;
         // Neither the label nor the bytes belong in the summary.
         end.label = "Inbox";
         end.bytesRead = 1000;
