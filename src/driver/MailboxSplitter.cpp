@@ -98,7 +98,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         files_.hurry();
     }
     if (reader.failed()) {
-        if (mail_) pending_ = PendingFile();
+        message_.reset();
         return false;
     }
     const std::string warning = mailbox.warning();
@@ -175,8 +175,8 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         line_ = Line::separator;
         return;
     }
-    if (!mail_) startMessage();
-    if (mail_->headerEnded()) {
+    if (!message_) startMessage();
+    if (message_->mail.headerEnded()) {
         line_ = Line::body;
         startBodyLine(piece, complete);
         return;
@@ -191,22 +191,27 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
             leaveOut();
             return;
         }
-        mail_->endHeader();
-        pending_.decide(*mail_);
+        endHeader();
     }
 }
 
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
-    mail_->readHeader(text, startsLine);
-    if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
+    message_->mail.readHeader(text, startsLine);
+    if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
+bool MailboxSplitter::isDeleted() const {
+    return options_.skipDeleted && message_->deletion.deleted();
+}
+
+void MailboxSplitter::endHeader() {
+    message_->mail.endHeader();
+    message_->file.decide(message_->mail);
+}
 
 void MailboxSplitter::leaveOut() {
     progress_.addDeleted();
-    pending_ = PendingFile();
-    mail_.reset();
+    message_.reset();
     skipping_ = true;
 }
 
@@ -269,27 +274,22 @@ void MailboxSplitter::writeRun() {
 }
 
 void MailboxSplitter::startMessage() {
-    deletion_ = DeletionMark();
-    mail_ = std::make_unique<Mail>();
-    mail_->follow(options_, separatorDate_);
-    pending_ = files_.start(mailbox_.naming);
+    message_ = std::make_unique<Message>();
+    message_->mail.follow(options_, separatorDate_);
+    message_->file = files_.start(mailbox_.naming);
     separatorDate_.reset();
 }
 
 // With writers, a message held whole goes to one of them, and a larger one, written here, joins
 // the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
-    if (!mail_) return;
-    if (!mail_->headerEnded() && isDeleted()) {
+    if (!message_) return;
+    if (!message_->mail.headerEnded() && isDeleted()) {
         leaveOut();
         return;
     }
-    if (!mail_->headerEnded()) {
-        mail_->endHeader();
-        pending_.decide(*mail_);
-    }
-    files_.commit(std::move(pending_), mailbox_.failurePrefix);
-    pending_ = PendingFile();
-    mail_.reset();
+    if (!message_->mail.headerEnded()) endHeader();
+    files_.commit(std::move(message_->file), mailbox_.failurePrefix);
+    message_.reset();
     progress_.addMessage();
 }
