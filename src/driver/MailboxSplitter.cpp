@@ -119,7 +119,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         files_.hurry();
     }
     if (reader.failed()) {
-        if (mail_) pending_ = PendingFile();
+        message_.reset();
         return false;
     }
     const std::string warning = mailbox.warning();
@@ -199,8 +199,8 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         line_ = Line::separator;
         return;
     }
-    if (!mail_) startMessage();
-    if (mail_->headerEnded()) {
+    if (!message_) startMessage();
+    if (message_->mail.headerEnded()) {
         line_ = Line::body;
         startBodyLine(piece, complete);
         return;
@@ -211,35 +211,45 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     if (complete && Mail::endsHeader(text)) {
         writeRun();
         // A file that failed alone, in a run that keeps going, dropped the message.
-        if (!mail_) return;
+        if (!message_) return;
         // Decided before the message has a name, so that it takes none.
         if (isDeleted()) {
             leaveOut();
             return;
         }
-        mail_->endHeader();
-        decide();
+        endHeader();
     }
 }
 
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
-    mail_->readHeader(text, startsLine);
-    if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
-    if (manifest_) header_.readHeader(text, startsLine);
+    message_->mail.readHeader(text, startsLine);
+    if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
+    if (manifest_) message_->header.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
+bool MailboxSplitter::isDeleted() const {
+    return options_.skipDeleted && message_->deletion.deleted();
+}
+
+void MailboxSplitter::endHeader() {
+    message_->mail.endHeader();
+    try {
+        message_->file.decide(message_->mail);
+    } catch (const MessageFailure& failure) {
+        if (!options_.keepGoing) throw;
+        failMessage(failure.what());
+    }
+}
 
 void MailboxSplitter::leaveOut() {
     progress_.addDeleted();
-    pending_ = PendingFile();
     // Its row takes its turn among the files of the messages before it.
     if (manifest_) {
         std::unique_ptr<ManifestRow> row = rowOfMessage();
         row->status = "deleted";
         files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
     }
-    mail_.reset();
+    message_.reset();
     skipping_ = true;
 }
 
@@ -302,34 +312,31 @@ void MailboxSplitter::writeRun() {
 }
 
 void MailboxSplitter::startMessage() {
-    deletion_ = DeletionMark();
-    mail_ = std::make_unique<Mail>();
-    mail_->follow(options_, separatorDate_);
-    pending_ = files_.start(mailbox_.naming, check_, manifest_);
-    pending_.keepGoing = options_.keepGoing;
-    pending_.counters = &progress_;
+    message_ = std::make_unique<Message>();
+    message_->mail.follow(options_, separatorDate_);
+    message_->file = files_.start(mailbox_.naming, check_, manifest_);
+    message_->file.keepGoing = options_.keepGoing;
+    message_->file.counters = &progress_;
     ++messagesBegun_;
-    if (manifest_) header_ = HeaderRecord();
     separatorDate_.reset();
 }
 
 // With writers, a message held whole goes to one of them, and a larger one, written here, joins
 // the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
-    if (!mail_) return;
-    if (!mail_->headerEnded() && isDeleted()) {
+    if (!message_) return;
+    if (!message_->mail.headerEnded() && isDeleted()) {
         leaveOut();
         return;
     }
-    if (!mail_->headerEnded()) {
-        mail_->endHeader();
-        decide();
-        if (!mail_) return;
+    if (!message_->mail.headerEnded()) {
+        endHeader();
+        // A file that failed alone, in a run that keeps going, dropped the message.
+        if (!message_) return;
     }
-    if (manifest_) pending_.row = rowOfMessage();
-    files_.commit(std::move(pending_), mailbox_.failurePrefix);
-    pending_ = PendingFile();
-    mail_.reset();
+    if (manifest_) message_->file.row = rowOfMessage();
+    files_.commit(std::move(message_->file), mailbox_.failurePrefix);
+    message_.reset();
     // A checked file, or one that may fail alone, is counted once it is settled.
     if (!check_ && !options_.keepGoing) progress_.addMessage();
 }
@@ -339,24 +346,15 @@ std::unique_ptr<ManifestRow> MailboxSplitter::rowOfMessage() {
     row->mailbox = mailbox_.name;
     row->number = messagesBegun_;
     row->offset = separatorOffset_;
-    header_.end();
-    row->header = std::move(header_);
+    message_->header.end();
+    row->header = std::move(message_->header);
     return row;
 }
 
 void MailboxSplitter::write(const char* data, std::size_t size) {
-    if (!pending_.file) return;
+    if (!message_) return;
     try {
-        pending_.file->write(data, size);
-    } catch (const MessageFailure& failure) {
-        if (!options_.keepGoing) throw;
-        failMessage(failure.what());
-    }
-}
-
-void MailboxSplitter::decide() {
-    try {
-        pending_.decide(*mail_);
+        message_->file.file->write(data, size);
     } catch (const MessageFailure& failure) {
         if (!options_.keepGoing) throw;
         failMessage(failure.what());
@@ -366,8 +364,7 @@ void MailboxSplitter::decide() {
 void MailboxSplitter::failMessage(const std::string& line) {
     std::unique_ptr<ManifestRow> row;
     if (manifest_) row = rowOfMessage();
-    pending_ = PendingFile();
-    mail_.reset();
+    message_.reset();
     skipping_ = true;
     line_ = Line::separator;
     run_ = {};

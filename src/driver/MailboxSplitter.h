@@ -79,6 +79,8 @@ private:
     void readHeader(std::string_view text, bool startsLine);
     /// Whether the message is to be left out as deleted, by what its header said so far.
     bool isDeleted() const;
+    /// The header is complete: the message's name is decided.
+    void endHeader();
     /// Drops the message being read, and the rest of it as it comes.
     void leaveOut();
     void addBytes(std::string_view piece, bool complete);
@@ -86,8 +88,6 @@ private:
     void addToRun(std::string_view bytes);
     void writeRun();
     void write(const char* data, std::size_t size);
-    /// Decides the name of the message whose header is complete.
-    void decide();
     /// With --keep-going, drops the message whose file failed alone, reported by line, and
     /// the rest of it as it comes.
     void failMessage(const std::string& line);
@@ -101,9 +101,8 @@ private:
     ProgressCounters progress_;
     // What the run knows of its files, where it checks them by their bytes; else none.
     const std::shared_ptr<FileCheck> check_;
-    // The run's manifest, where it keeps one, and what the message's row takes of its header.
+    // The run's manifest, where it keeps one.
     std::shared_ptr<Manifest> manifest_;
-    HeaderRecord header_;
     // The mailbox's bytes taken so far, where the last separator line began, and the number of
     // the message being read, from 1.
     std::uint64_t taken_ = 0;
@@ -122,12 +121,18 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    // The message being read, its file, and the date of the separator line before it.
-    std::unique_ptr<Mail> mail_;
-    PendingFile pending_;
-    DeletionMark deletion_;
+    /// The message being read: what it is, whether it is marked deleted, and its file.
+    struct Message {
+        Mail mail;
+        DeletionMark deletion;
+        PendingFile file;
+        // What the manifest's row takes of the header, where the run keeps one.
+        HeaderRecord header;
+    };
+    std::unique_ptr<Message> message_;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
+    // The date of the separator line before the next message.
     std::optional<std::int64_t> separatorDate_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;
