@@ -17,8 +17,11 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming,
         if (slots > 0) pool_.emplace(writersWanted_, slots);
         if (pool_ && pool_->writers() == 0) pool_.reset();
     }
-    return PendingFile(std::move(naming), pool_ ? WriterPool::share : 0, std::move(spareBuffer_),
-                       std::move(check), std::move(manifest));
+    // Without writers too, a file that may be there already is held, and so never written
+    // when it is.
+    const bool mayBeThere = check && check->update() && !naming->startedEmpty();
+    return PendingFile(std::move(naming), pool_ || mayBeThere ? WriterPool::share : 0,
+                       std::move(spareBuffer_), std::move(check), std::move(manifest));
 }
 
 void FileHandOver::commit(PendingFile file,

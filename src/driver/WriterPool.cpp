@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/Fatal.h"
 #include "platform/Process.h"
@@ -163,16 +164,25 @@ void WriterPool::writeJobs() {
         const bool held = slot.file.file && slot.file.file->held();
         const std::size_t size = held ? slot.file.file->heldSize() : 0;
         guard.unlock();
+        bool stillHeld = false;
         if (held) {
             slot.failure = failureOf([&] { slot.file.writeHeld(); });
-            // A buffer that grew for a large message is let go rather than kept in the slot.
-            std::vector<char> buffer = slot.file.file->takeBuffer();
-            if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
+            // A file that may be there already keeps its bytes for its turn.
+            stillHeld = slot.failure.empty() && slot.file.file->held();
+            if (!stillHeld) {
+                // A buffer that grew for a large message is let go rather than kept in the slot.
+                std::vector<char> buffer = slot.file.file->takeBuffer();
+                if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
+            }
         } else {
             slot.failure.clear();
         }
         guard.lock();
-        waitingBytes_ -= size;
+        if (stillHeld) {
+            slot.heldBytes = size;
+        } else {
+            waitingBytes_ -= size;
+        }
         order_.ready(number);
         nameWritten(guard);
     }
@@ -191,6 +201,7 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         // has its name, are let go without the lock.
         if (failure.empty()) slot.file = PendingFile();
         guard.lock();
+        waitingBytes_ -= std::exchange(slot.heldBytes, 0);
         order_.endCommit(failure.empty());
         if (!failure.empty()) fail(*slot.failurePrefix + failure);
     }

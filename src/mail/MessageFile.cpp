@@ -78,9 +78,15 @@ void MessageFile::write(const char* data, std::size_t size) {
     }
 }
 
+void MessageFile::digestHeld() {
+    if (!digesting_ || !holding_ || heldDigested_) return;
+    hash_.add(buffer_.data(), buffer_.size());
+    heldDigested_ = true;
+}
+
 void MessageFile::writeHeld() {
+    digestHeld();
     holding_ = false;
-    if (digesting_) hash_.add(buffer_.data(), buffer_.size());
     create();
     if (!created_) failOpening();
     writeOut(nullptr, 0);

@@ -31,6 +31,9 @@ public:
     void digestBytes() { digesting_ = true; }
     /// The SHA-256 of every byte, once the file is complete (a file held whole: written).
     Sha256::Digest digest() { return hash_.finish(); }
+    /// Digests the bytes of a file held whole without writing them, for a run that may find the
+    /// file there already; writeHeld() then digests them no more.
+    void digestHeld();
     /// How many bytes the file holds.
     std::uint64_t size() const { return size_; }
     /// Whether the bytes wait in memory until place() gives the name.
@@ -75,6 +78,7 @@ private:
     std::uint64_t size_ = 0;
     Sha256 hash_;
     bool digesting_ = false;
+    bool heldDigested_ = false;
     bool waiting_ = false;
     bool holding_ = false;
     bool created_ = false;

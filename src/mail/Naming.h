@@ -73,6 +73,8 @@ public:
         return path;
     }
     Directory& directory() { return outputDir_; }
+    /// Whether the directory held no message file at the start, as far as it was listed.
+    bool startedEmpty() const { return existing_ && existing_->empty(); }
 
 private:
     Found chooseWith(const std::string& subject, const std::string& prefix,

@@ -27,8 +27,13 @@ void PendingFile::decide(const Mail& mail) {
                        [this](const boost::filesystem::path& path) { return file->place(path); });
 }
 
+// A file that may be there already is only digested here, and written once it is not.
 void PendingFile::writeHeld() {
     if (!file || !file->held()) return;
+    if (mayBeThere()) {
+        file->digestHeld();
+        return;
+    }
     try {
         file->writeHeld();
     } catch (const MessageFailure& failure) {
@@ -76,6 +81,7 @@ void PendingFile::nameOrSettle() {
         });
         return;
     }
+    file->digestHeld();
     const Sha256::Digest digest = file->digest();
     FileCheck::Outcome outcome = FileCheck::Outcome::written;
     if (check) {
@@ -128,6 +134,7 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
     } else {
         path = naming->next(subject, prefix);
     }
+    if (file->held()) file->writeHeld();
     path =
         naming->settle(path, subject, prefix,
                        [this](const boost::filesystem::path& path) { return file->place(path); });

@@ -48,6 +48,11 @@ struct PendingFile {
     /// The run's manifest, and this message's row in it, where the run keeps one.
     std::shared_ptr<Manifest> manifest;
     std::unique_ptr<ManifestRow> row;
+    /// Whether a held file is written only once it is known not to be there already: a run
+    /// that looks for its files in a directory that held some at the start.
+    bool mayBeThere() const {
+        return check && check->update() && naming && !naming->startedEmpty();
+    }
     /// Whether a failure of this file alone is reported, counted into counters and given a
     /// row, instead of ending the run.
     bool keepGoing = false;
