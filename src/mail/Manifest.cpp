@@ -87,10 +87,21 @@ std::string Manifest::utcText(std::int64_t seconds) {
     return text;
 }
 
-// The decoding happens here, on the thread that names the file, not the one that reads.
-void Manifest::write(const ManifestRow& row) {
+// The decoding happens on a writer where the run has them, else on the thread that names the
+// file, never on the one that reads.
+void Manifest::prepare(ManifestRow& row) {
+    if (row.prepared) return;
     const HeaderRecord& header = row.header;
     const std::optional<std::int64_t> date = MessageDate::ofField(header.date);
+    row.fields = field(header.messageId) + ',' + field(header.date) + ',' +
+                 (date ? utcText(*date) : std::string()) + ',' + field(header.from) + ',' +
+                 field(header.to) + ',' + field(SubjectDecoder::decode(header.subject)) + ',' +
+                 field(row.labels);
+    row.prepared = true;
+}
+
+void Manifest::write(ManifestRow& row) {
+    prepare(row);
     const std::string path =
         row.path.empty() ? std::string() : row.path.lexically_relative(outputDir_).generic_string();
     std::string line;
@@ -104,10 +115,7 @@ void Manifest::write(const ManifestRow& row) {
                             : std::string(",")) +
             ',' +
             (row.size ? std::to_string(*row.size) : std::string()) + ',' + row.sha256 + ',';
-    line += field(header.messageId) + ',' + field(header.date) + ',' +
-            (date ? utcText(*date) : std::string()) + ',' + field(header.from) + ',' +
-            field(header.to) + ',' + field(SubjectDecoder::decode(header.subject)) + ',' +
-            field(row.labels);
+    line += row.fields;
     const std::lock_guard<std::mutex> guard(lock_);
     writeLine(line);
 }

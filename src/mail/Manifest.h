@@ -30,6 +30,9 @@ struct ManifestRow {
     HeaderRecord header;
     /// The message's labels, where its mailbox gives them.
     std::string labels;
+    /// The row's fields from message_id on, once prepared.
+    std::string fields;
+    bool prepared = false;
 };
 
 /// The manifest of a run: a CSV file (RFC 4180, UTF-8, a header row) with one row for each
@@ -45,8 +48,12 @@ public:
     /// Writes rows into file, which it keeps and which messages call name, with the paths
     /// relative to outputDir; the header row first. Fails as write() does.
     Manifest(std::unique_ptr<NewFile> file, std::string name, boost::filesystem::path outputDir);
-    /// Writes row; fails with "Could not write file " and the manifest's name.
-    void write(const ManifestRow& row);
+    /// Decodes and quotes the header fields of row, which then no longer change: the share of
+    /// the work that any thread may do ahead of the row's turn.
+    static void prepare(ManifestRow& row);
+    /// Writes row, prepared here if not before; fails with "Could not write file " and the
+    /// manifest's name.
+    void write(ManifestRow& row);
 
     /// text as one field: quoted where it holds a comma, a quote or a line break, and bytes
     /// that are no UTF-8 as U+FFFD.

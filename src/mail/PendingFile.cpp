@@ -30,6 +30,7 @@ void PendingFile::decide(const Mail& mail) {
 // A file that may be there already is only digested here, and written once it is not.
 void PendingFile::writeHeld() {
     if (!file || !file->held()) return;
+    if (manifest && row) Manifest::prepare(*row);
     if (mayBeThere()) {
         file->digestHeld();
         return;
