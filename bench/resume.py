@@ -2,13 +2,14 @@
 """What --update, --skip-duplicates and --manifest cost, side by side in interleaved rounds
 over one realistic mailbox, with wall time and peak memory of each run:
 
-    resume.py MAILCLEAVE [--size-mb N] [--rounds N] [--work DIR]
+    resume.py MAILCLEAVE [--size-mb N] [--rounds N] [--memory-messages N] [--work DIR]
 
 Each round runs, in this order: a plain run into an empty directory, --update into an empty
 directory, --update over the plain run's complete split, --skip-duplicates and --manifest into
 empty directories. Ratios are taken round by round against the plain run and their median is
 shown; the goals are those of the options' design (at most 1.05, 0.7, 1.1 and 1.15), and the
-memory of --skip-duplicates is shown as the bytes over the plain run's per message."""
+memory of --skip-duplicates is shown as the bytes over the plain run's per message, on a mailbox
+of --memory-messages small distinct messages, where the digests are most of what grows."""
 import argparse
 import os
 import shutil
@@ -47,6 +48,7 @@ def main():
     parser.add_argument("mailcleave")
     parser.add_argument("--size-mb", type=int, default=256)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--memory-messages", type=int, default=1000000)
     parser.add_argument("--work")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="resume-bench-", dir=args.work)
@@ -86,9 +88,19 @@ def main():
             print(f"| {name} | {statistics.median(times[name]):.2f} | "
                   f"{statistics.median(ratios):.2f} | {goal if goal else ''} | "
                   f"{max(memory[name]) / 1024:.1f} |")
-        extra = (max(memory["--skip-duplicates"]) - max(memory[plain])) * 1024 / count
-        print(f"\n--skip-duplicates: {extra:.1f} bytes of peak memory per message over the plain "
-              f"run (goal: at most 32)")
+        small = os.path.join(work, "small.mbox")
+        subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "distinct",
+                        str(args.memory_messages), small], check=True)
+        peaks = {}
+        for name, options in (("plain", []), ("--skip-duplicates", ["--skip-duplicates"])):
+            out = os.path.join(work, "memory-" + name.strip("-"))
+            peaks[name] = timed([args.mailcleave, "--no-progress", *options, "-f", small,
+                                 "-d", out])[1]
+            shutil.rmtree(out, ignore_errors=True)
+        extra = (peaks["--skip-duplicates"] - peaks["plain"]) * 1024 / args.memory_messages
+        print(f"\n{args.memory_messages:,} small distinct messages: peak RSS "
+              f"{peaks['plain'] / 1024:.1f} MiB plain, {peaks['--skip-duplicates'] / 1024:.1f} MiB "
+              f"with --skip-duplicates: {extra:.1f} bytes per message (goal: at most 32)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
