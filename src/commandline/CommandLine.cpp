@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
+#include "mail/NameTemplate.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -16,9 +17,26 @@ namespace {
 
 const char* const programName = "mailcleave";
 
+// The argument of --subject-length: a whole number of characters from 1 to what a name holds.
+std::size_t subjectLength(const std::string& argument) {
+    constexpr std::size_t longest = 240;
+    std::size_t value = 0;
+    for (const char digit : argument) {
+        if (digit < '0' || digit > '9' || value > longest) {
+            value = 0;
+            break;
+        }
+        value = value * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    if (value < 1 || value > longest)
+        throw Failure("--subject-length: argument must be a number from 1 to 240: " + argument);
+    return value;
+}
+
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption };
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, nameOption,
+                subjectLengthOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -36,6 +54,8 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"name", '\0', POPT_ARG_STRING, nullptr, nameOption, nullptr, nullptr},
+    {"subject-length", '\0', POPT_ARG_STRING, nullptr, subjectLengthOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -191,6 +211,15 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             break;
         case messageTimesOption:
             options.messageTimes = true;
+            break;
+        case nameOption: {
+            std::string error;
+            if (!NameTemplate::parse(argument, &error)) throw Failure(error);
+            options.nameTemplate = argument;
+            break;
+        }
+        case subjectLengthOption:
+            options.subjectLength = subjectLength(argument);
             break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));

@@ -25,7 +25,12 @@ bool isFromLine(std::string_view line) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {
+    if (options.nameTemplate.empty()) return;
+    std::string error;
+    nameTemplate_ = NameTemplate::parse(options.nameTemplate, &error);
+    if (!nameTemplate_) throw Failure(error);
+}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
     splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
@@ -45,6 +50,7 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
                                    std::shared_ptr<Naming> naming, std::string failurePrefix) {
     mailbox_.naming = std::move(naming);
     mailbox_.name = name;
+    mailbox_.messages = 0;
     mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
@@ -254,8 +260,9 @@ void MailboxSplitter::writeRun() {
 void MailboxSplitter::startMessage() {
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
-    mail_->follow(options_, separatorDate_);
-    pending_ = files_.start(mailbox_.naming);
+    const NameTemplate* const nameTemplate = nameTemplate_ ? &*nameTemplate_ : nullptr;
+    mail_->follow(options_, separatorDate_, nameTemplate, {mailbox_.name, ++mailbox_.messages});
+    pending_ = files_.start(mailbox_.naming, nameTemplate && nameTemplate->makesFolders());
     separatorDate_.reset();
 }
 

@@ -14,6 +14,7 @@
 #include "driver/FileHandOver.h"
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
+#include "mail/NameTemplate.h"
 #include "mail/Naming.h"
 #include "mail/PendingFile.h"
 #include "mail/QuotingJudge.h"
@@ -32,7 +33,8 @@ public:
     /// The size of the read block for a real run.
     static constexpr std::size_t defaultBlockSize = 1024 * 1024;
 
-    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers.
+    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers, or the name
+    /// template cannot be read.
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
     /// Splits the whole mailbox, which messages call name, into the output directory and
@@ -88,6 +90,8 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
+    // The template that names the files, if the run has one.
+    std::optional<NameTemplate> nameTemplate_;
     ProgressCounters progress_;
     /// The mailbox being read: how its messages are named, what messages call it, and what a
     /// failure to write one of its messages begins with.
@@ -95,6 +99,8 @@ private:
         std::shared_ptr<Naming> naming;
         std::string name;
         std::shared_ptr<const std::string> failurePrefix;
+        // How many messages of it have begun.
+        long messages = 0;
     };
     Current mailbox_;
     FileHandOver files_;

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/NamingRule.h"
+#include "mail/NameTemplate.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
 #include "platform/TextFiles.h"
@@ -16,6 +18,7 @@
 /// file's time take is kept; endHeader() decides those once the header is complete.
 class Mail {
 public:
+    Mail();
     /// Whether a header line begins with key ("subject:"), in any ASCII case.
     static bool isField(std::string_view line, std::string_view key);
 
@@ -25,10 +28,20 @@ public:
         return line.empty() || (line == "\r" && !TextFiles::endLinesWithCarriageReturn());
     }
 
+    /// Where a message stands, for the fields of a name template.
+    struct Origin {
+        /// The mailbox's name as messages give it (a path, or "standard input").
+        std::string_view mailbox;
+        /// The message's number in its mailbox, from 1.
+        long number;
+    };
+
     /// What rule asks of the name and the file beyond the byte rule: a decoded subject, the
     /// date in front, the date as the file's time. separatorDate is the date of the message's
-    /// "From " line, for a message whose Date field gives none.
-    void follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate);
+    /// "From " line, for a message whose Date field gives none. rule, and nameTemplate where
+    /// the name comes from one, stay the caller's.
+    void follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate,
+                const NameTemplate* nameTemplate = nullptr, Origin origin = {{}, 0});
     /// Takes the text of a header line, or of a piece of it, without its line end. The first
     /// line that begins with "Subject:" (in any ASCII case) gives the subject.
     void readHeader(std::string_view text, bool startsLine);
@@ -36,9 +49,15 @@ public:
     void endHeader();
     bool headerEnded() const { return headerEnded_; }
     /// The sanitized subject, trimmed, as far as a name can use it.
+    /// With a name template, the base name that it gives.
     std::string subject() const {
-        return rule_.decodeSubjects ? decodedName_ : subjectName_.result();
+        if (nameTemplate_) return templateName_;
+        return rule_->decodeSubjects ? decodedName_ : subjectName_.result();
     }
+    /// The folders below the output directory that a name template puts the file in.
+    const std::vector<std::string>& folders() const { return folders_; }
+    /// How the name is cut and numbered.
+    Naming::Shape shape() const;
     /// What comes before the subject in the name: the date prefix, or nothing.
     const std::string& prefix() const { return prefix_; }
     /// The time the file is to carry, if any.
@@ -47,10 +66,14 @@ public:
 private:
     // How much of a Subject or Date field is kept to be decoded; a name never needs more.
     static constexpr std::size_t mostFieldBytes = 16 * 1024;
-    enum class Field { other, subject, date };
+    enum class Field { other, subject, date, from, to, messageId };
     void keepField(std::string_view text, bool startsLine);
+    bool keepsDate() const;
+    void expandTemplate(std::optional<std::int64_t> date);
 
-    NamingRule rule_;
+    const NamingRule* rule_;
+    const NameTemplate* nameTemplate_ = nullptr;
+    Origin origin_;
     std::optional<std::int64_t> separatorDate_;
     // The first Subject line's value, sanitized as it comes, as far as a name can use it.
     Sanitizer subjectName_{Naming::longestSubject, true};
@@ -63,6 +86,16 @@ private:
     bool dateSeen_ = false;
     std::string subjectField_;
     std::string dateField_;
+    // With a name template, the From, To and Message-ID fields it needs, the base name and
+    // the folders it gives.
+    bool fromSeen_ = false;
+    bool toSeen_ = false;
+    bool messageIdSeen_ = false;
+    std::string fromField_;
+    std::string toField_;
+    std::string messageIdField_;
+    std::string templateName_;
+    std::vector<std::string> folders_;
     std::string decodedName_;
     std::string prefix_;
     std::optional<std::int64_t> fileTime_;

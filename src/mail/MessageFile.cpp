@@ -20,14 +20,25 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
     return "Could not write file " + FileSystem::nativeText(path) + ": " + reason;
 }
 
-void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
+void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer,
+                        bool directoryLater) {
     directory_ = &directory;
     buffer_ = std::move(buffer);
-    waiting_ = OutputFile::needsNameFirst(directory);
+    directoryLater_ = directoryLater;
+    waiting_ = directoryLater || OutputFile::needsNameFirst(directory);
     holding_ = most > 0 && !waiting_;
     // A message held whole is most often small, and its bytes go to another thread.
     buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
     mostHeld_ = most;
+    if (!waiting_ && !holding_) create();
+}
+
+void MessageFile::moveTo(Directory& directory) {
+    if (!directoryLater_) return;
+    directoryLater_ = false;
+    directory_ = &directory;
+    waiting_ = OutputFile::needsNameFirst(directory);
+    holding_ = mostHeld_ > 0 && !waiting_ && buffer_.size() <= mostHeld_;
     if (!waiting_ && !holding_) create();
 }
 

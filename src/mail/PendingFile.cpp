@@ -1,17 +1,20 @@
 #include "mail/PendingFile.h"
 
 PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
-                         std::vector<char> buffer)
+                         std::vector<char> buffer, bool inFolder)
     : naming(std::move(naming)), file(std::make_unique<MessageFile>()) {
-    file->begin(this->naming->directory(), mostHeld, std::move(buffer));
+    file->begin(this->naming->directory(), mostHeld, std::move(buffer), inFolder);
 }
 
 void PendingFile::decide(const Mail& mail) {
     subject = mail.subject();
     prefix = mail.prefix();
+    shape = mail.shape();
+    if (!mail.folders().empty()) naming = Naming::below(naming, mail.folders());
+    file->moveTo(naming->directory());
     if (mail.fileTime()) file->keepTime(*mail.fileTime());
     path =
-        naming->settle(naming->next(subject, prefix), subject, prefix,
+        naming->settle(naming->next(subject, prefix, shape), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
 }
 
@@ -20,6 +23,6 @@ void PendingFile::writeHeld() {
 }
 
 void PendingFile::name() {
-    path = naming->settle(path, subject, prefix,
+    path = naming->settle(path, subject, prefix, shape,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
 }

@@ -16,8 +16,10 @@
 struct PendingFile {
     /// Starts the file of a message in naming's directory, still without a name; a message of
     /// at most mostHeld bytes is held in memory whole instead, in buffer, an empty one whose
-    /// memory is used again.
-    PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer);
+    /// memory is used again. With inFolder, the file goes to a folder below that the header
+    /// decides, and the header waits in memory until then.
+    PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer,
+                bool inFolder = false);
     PendingFile() = default;
 
     /// The header of mail is complete: its name is decided, and where the name must come first
@@ -37,4 +39,5 @@ struct PendingFile {
     boost::filesystem::path path;
     std::string subject;
     std::string prefix;
+    Naming::Shape shape;
 };

@@ -25,6 +25,13 @@ std::vector<std::string> namesOf(const Files& files) {
     return names;
 }
 
+// count times U+1D400, a letter of four bytes in UTF-8.
+std::string fourByteLetters(int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) text += "\xf0\x9d\x90\x80";
+    return text;
+}
+
 const std::string longJapanese = "第一回会議の議事録と次回の予定についてのお知らせです皆様";
 
 }  // namespace
@@ -96,6 +103,24 @@ TEST(NameOptions, NamesComeFromDecodedSubjectsAndDates) {
          {"--date-prefix", "--message-times"},
          "From a\nSubject: =?utf-8?B?5Lya6K2w?=\n\n",
          {"_utf_8_B_5Lya6K2w_.eml"}},
+        {"--subject-length cuts a numbered name as the first, which it then sorts after",
+         {"--subject-length", "8"},
+         "From a\nSubject: Urlaubsplanung\n\nFrom b\nSubject: Urlaubsplanung\n\n",
+         {"Urlaubsp.eml", "Urlaubsp0001.eml"}},
+        {"--subject-length counts a letter with its combining mark as one",
+         {"--decode-subjects", "--subject-length", "4"},
+         "From a\nSubject: =?utf-8?Q?Iraq=CC=81_war?=\n\n",
+         {"Iraq\xcc\x81.eml"}},
+        {"a name of four-byte letters stays within 255 bytes",
+         {"--decode-subjects", "--subject-length", "240"},
+         "From a\nSubject: " + fourByteLetters(100) + "\n\nFrom b\nSubject: " +
+             fourByteLetters(100) + "\n\n",
+         {fourByteLetters(61) + ".eml", fourByteLetters(61) + "0001.eml"}},
+        {"a template's name, its collisions numbered after a \"_\"",
+         {"--name", "{date}_{topic}"},
+         "From a\nSubject: Re: [x] Report\nDate: 1 Jan 2001 10:00 +0000\n\n"
+         "From b\nSubject: AW: Report\nDate: 1 Jan 2001 11:00 +0000\n\n",
+         {"2001-01-01_Report.eml", "2001-01-01_Report_0001.eml"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
