@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
+#include "platform/ShownName.h"
 #include "platform/TextFiles.h"
 
 namespace {
@@ -43,7 +45,7 @@ void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
 }
 
 std::string MailboxSplitter::failurePrefix(const std::string& name) {
-    return "Error while splitting " + name + ": ";
+    return "Error while splitting " + ShownName::of(name) + ": ";
 }
 
 void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
@@ -66,15 +68,29 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
         // A message handed over before failed first: that is the run's failure.
         finish();
         throw Failure(*mailbox_.failurePrefix + failure.what());
+    } catch (const std::bad_alloc&) {
+        finish();
+        throw Failure(MailboxSplitter::failurePrefix(mailbox_.name) + WriterPool::outOfMemory);
     }
     if (!readAll) {
         finish();
-        throw Failure("Error while reading " + mailbox_.name + ": " + mailbox.errorText());
+        throw Failure("Error while reading " + ShownName::of(mailbox_.name) + ": " +
+                      mailbox.errorText());
     }
     mailbox_.naming.reset();
 }
 
-void MailboxSplitter::finish() { files_.finish(); }
+// The failure of a message that one of the writers wrote ends the run.
+void MailboxSplitter::finish() {
+    try {
+        files_.finish();
+    } catch (const Failure& failure) {
+        // A writer knows no mailbox: the one being read is named.
+        if (std::string_view(failure.what()) == WriterPool::outOfMemory)
+            throw Failure(failurePrefix(mailbox_.name) + failure.what());
+        throw;
+    }
+}
 
 bool MailboxSplitter::read(Source& mailbox) {
     LineReader reader(mailbox, blockSize_);
@@ -93,7 +109,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     const std::string warning = mailbox.warning();
     if (!warning.empty()) {
-        Console::writeError(mailbox_.name + ": " + warning + "\n");
+        Console::writeError(ShownName::of(mailbox_.name) + ": " + warning + "\n");
         passedOverBytes_ = true;
     }
     // Text after the last line end is a last line as if a line end followed it.
@@ -194,6 +210,7 @@ void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
 bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
 
 void MailboxSplitter::leaveOut() {
+    progress_.addDeleted();
     pending_ = PendingFile();
     mail_.reset();
     skipping_ = true;

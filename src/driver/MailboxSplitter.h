@@ -21,13 +21,8 @@
 #include "platform/Directory.h"
 #include "platform/TextFiles.h"
 
-/// Cuts a mailbox into messages at the lines that begin with "From " and writes each one out
-/// as it is read. Nothing of a message is held: its file is created, still without a name, at
-/// its first line, and every byte goes straight into it, in runs of whole lines taken from the
-/// read block; of the header only what the name needs is kept, and the name is decided once
-/// the header is complete. Memory thus stays the same whatever the size of a message or the
-/// length of a line. (Where the file system needs a file's name before its bytes, the header
-/// waits in memory until its end.)
+/// Cuts a mailbox into messages at its "From " lines and writes each byte on as it is read, so
+/// memory stays flat whatever the messages and lines; each name is decided at its header's end.
 class MailboxSplitter {
 public:
     /// The size of the read block for a real run.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -82,8 +83,8 @@ std::vector<char> WriterPool::hand(PendingFile file,
     }
     if (failure_) return {};
     Slot& slot = slotOf(order_.add());
-    // The slot's file was named: its memory holds the next message's bytes.
-    std::vector<char> spare = slot.file.file ? slot.file.file->takeBuffer() : std::vector<char>();
+    // The slot's message was written: its memory holds the next message's bytes.
+    std::vector<char> spare = std::move(slot.spare);
     slot.file = std::move(file);
     slot.failurePrefix = std::move(failurePrefix);
     waitingBytes_ += size;
@@ -91,7 +92,6 @@ std::vector<char> WriterPool::hand(PendingFile file,
     const bool wakeWriter = idleWriters_ > 0 && order_.added() - nextTaken_ >= wakingBatch;
     guard.unlock();
     if (wakeWriter) messagesCame_.notify_one();
-    if (spare.capacity() > keptCapacity) return {};
     spare.clear();
     return spare;
 }
@@ -137,6 +137,9 @@ std::optional<std::string> WriterPool::finish() {
 void WriterPool::work() {
     try {
         writeJobs();
+    } catch (const std::bad_alloc&) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!failure_) fail(outOfMemory);
     } catch (const std::exception& error) {
         std::unique_lock<std::mutex> guard(lock_);
         if (!failure_) fail(std::string("mailcleave: ") + error.what());
@@ -155,9 +158,18 @@ void WriterPool::writeJobs() {
         if (failure_ || nextTaken_ == order_.added()) return;
         const std::uint64_t number = nextTaken_++;
         Slot& slot = slotOf(number);
-        const std::size_t size = slot.file.file->held() ? slot.file.file->heldSize() : 0;
+        // A message too large to be held was written by the main thread.
+        const bool held = slot.file.file->held();
+        const std::size_t size = held ? slot.file.file->heldSize() : 0;
         guard.unlock();
-        slot.failure = failureOf([&] { slot.file.writeHeld(); });
+        if (held) {
+            slot.failure = failureOf([&] { slot.file.writeHeld(); });
+            // A buffer that grew for a large message is let go rather than kept in the slot.
+            std::vector<char> buffer = slot.file.file->takeBuffer();
+            if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
+        } else {
+            slot.failure.clear();
+        }
         guard.lock();
         waitingBytes_ -= size;
         order_.ready(number);
@@ -180,7 +192,7 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
             fail(*slot.failurePrefix + failure);
         } else {
             // A folder's directory is let go once its last message has its name.
-            slot.file.naming.reset();
+            slot.file = PendingFile();
         }
     }
     // The main thread waits rarely, and is woken only once it may go on.

@@ -16,21 +16,16 @@
 #include "driver/CommitOrder.h"
 #include "mail/PendingFile.h"
 
-/// A few threads that write the files of small messages while the main thread reads on, and
-/// name them strictly in mailbox order: a file is named only once every message before it
-/// has its name. So a run that dies at any moment leaves a prefix of the messages, each file
-/// complete, and a failure leaves exactly the files of the messages before the first one
-/// that failed. A larger message is written by the main thread itself and joins the same line.
-///
-/// Messages wait in a fixed ring of slots, taken by the writers in order; whoever finds the
-/// next file in line written and nobody naming names it, and every file written after it (see
-/// CommitOrder): no thread waits for its turn. The writers never end the process: a failure is
-/// kept, and the main thread learns of it and ends the run.
+/// A few threads that write small messages' files while the main thread reads on, and name
+/// every file handed over strictly in mailbox order (see CommitOrder), so that a kill or a
+/// failure leaves the files of a prefix of the messages. A failure is kept for the main thread.
 class WriterPool {
 public:
     /// The bytes of messages waiting for a writer at the most, and so the largest message that
     /// is handed to one.
     static constexpr std::size_t share = 1024 * 1024;
+    /// The failure of a writer that ran out of memory: the mailbox is named by the caller.
+    static constexpr char outOfMemory[] = "out of memory";
     /// How many messages may be on their way at once at the most: each keeps its file open
     /// until named.
     static constexpr std::size_t mostSlots = 128;
@@ -55,12 +50,9 @@ public:
     WriterPool(const WriterPool&) = delete;
     WriterPool& operator=(const WriterPool&) = delete;
 
-    /// Hands over a complete message file, held whole for a writer to write or written already,
-    /// to be named in its turn; its naming is kept until then, so that the messages of one
-    /// mailbox may still be on their way while the next one is read. Its failure begins with
-    /// failurePrefix (which names its mailbox in a run of many). Waits while the messages on
-    /// their way fill the ring or hold the share. Gives back an empty buffer, most often one
-    /// used before, to hold the next message in.
+    /// Hands over a complete file, held whole or written already, to be named in its turn; its
+    /// failure begins with failurePrefix. Waits while the ring or the share is full. Gives back
+    /// an empty buffer, most often one used before, to hold the next message in.
     std::vector<char> hand(PendingFile file, std::shared_ptr<const std::string> failurePrefix);
     /// Wakes a writer for the messages handed over and not yet taken: the next one may be long
     /// in coming.
@@ -80,6 +72,8 @@ private:
         PendingFile file;
         std::shared_ptr<const std::string> failurePrefix;
         std::string failure;
+        // The memory of a message written, to hold the next one's bytes.
+        std::vector<char> spare;
     };
 
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }

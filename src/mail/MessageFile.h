@@ -10,12 +10,8 @@
 #include "platform/Directory.h"
 #include "platform/OutputFile.h"
 
-/// The file of one message while it is written: buffered, every write checked, and given its
-/// name only once it is complete, never in place of anything that exists. It is created when
-/// the message begins, before its name is known; where the file system needs the name first,
-/// the bytes wait in memory until the name comes. A small message may instead be held whole,
-/// for a writer thread to write. A failure ends the run with the message's path; the file
-/// then never gets a name.
+/// The file of one message while it is written: buffered, every write checked, and named only
+/// once complete, never in place of anything; a small message may be held whole for a writer.
 class MessageFile {
 public:
     /// The line of a file that cannot be created or named, and of one that cannot be written.
@@ -68,6 +64,8 @@ private:
     Directory* directory_ = nullptr;
     OutputFile file_;
     boost::filesystem::path path_;
+    // The reason a write failed before the file had its name; empty while none did.
+    std::string writeFailure_;
     std::vector<char> buffer_;
     std::size_t mostHeld_ = 0;
     bool waiting_ = false;

@@ -15,12 +15,8 @@
 #include "mail/NameTable.h"
 #include "platform/Directory.h"
 
-/// The one place where a message file's name is decided: in the output directory, after the
-/// sanitized subject, never a name that the run handed out before or that the directory held
-/// at its start. The main thread asks for each message's name when its header ends, in mailbox
-/// order, so the names are the same whoever gives the files their names later; only a name
-/// that something outside the run took meanwhile moves a file on to the next free one. Safe to
-/// ask from several threads.
+/// The one place where a message file's name is decided, in mailbox order: never a name handed
+/// out before in the run or held by the directory at its start. Safe to ask from any thread.
 class Naming {
 public:
     /// The longest name a subject gives, and the longest one that is numbered.

@@ -38,6 +38,8 @@ public:
     static bool isReserved(const std::string& name);
     /// Whether names that differ only in the case of ASCII letters name the same entry.
     static bool ignoresCase();
+    /// Whether path, a link at its end not followed, names this directory itself.
+    bool isAt(const boost::filesystem::path& path) const;
 
     /// Whether nothing at all is at name, links not followed: a link counts as taken wherever
     /// it points. A query that fails counts as free, so that creating the file reports why.
