@@ -37,7 +37,7 @@ std::size_t subjectLength(const std::string& argument) {
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
                 decodeSubjectsOption, datePrefixOption, messageTimesOption, nameOption,
-                subjectLengthOption };
+                subjectLengthOption, asciiNamesOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -57,6 +57,7 @@ const struct poptOption optionTable[] = {
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
     {"name", '\0', POPT_ARG_STRING, nullptr, nameOption, nullptr, nullptr},
     {"subject-length", '\0', POPT_ARG_STRING, nullptr, subjectLengthOption, nullptr, nullptr},
+    {"ascii-names", '\0', POPT_ARG_NONE, nullptr, asciiNamesOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -223,6 +224,11 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             options.nameTemplate = argument;
             break;
         }
+        case asciiNamesOption:
+            // The letters to write in ASCII are those of the decoded subject.
+            options.asciiNames = true;
+            options.decodeSubjects = true;
+            break;
         case subjectLengthOption:
             options.subjectLength = subjectLength(argument);
             break;

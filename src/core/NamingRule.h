@@ -16,4 +16,6 @@ struct NamingRule {
     std::string nameTemplate;
     /// The most characters of the subject in a name; 0 for the usual caps.
     std::size_t subjectLength = 0;
+    /// Whether names are written in ASCII, of the decoded subject transliterated.
+    bool asciiNames = false;
 };

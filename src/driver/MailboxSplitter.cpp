@@ -28,6 +28,7 @@ bool isFromLine(std::string_view line) {
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
     : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {
+    if (options.asciiNames) ascii_.emplace();
     if (options.nameTemplate.empty()) return;
     std::string error;
     nameTemplate_ = NameTemplate::parse(options.nameTemplate, &error);
@@ -278,7 +279,8 @@ void MailboxSplitter::startMessage() {
     deletion_ = DeletionMark();
     mail_ = std::make_unique<Mail>();
     const NameTemplate* const nameTemplate = nameTemplate_ ? &*nameTemplate_ : nullptr;
-    mail_->follow(options_, separatorDate_, nameTemplate, {mailbox_.name, ++mailbox_.messages});
+    mail_->follow(options_, separatorDate_);
+    mail_->nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr, {mailbox_.name, ++mailbox_.messages});
     pending_ = files_.start(mailbox_.naming, nameTemplate && nameTemplate->makesFolders());
     separatorDate_.reset();
 }

@@ -12,6 +12,7 @@
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
 #include "driver/FileHandOver.h"
+#include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
 #include "mail/Mail.h"
 #include "mail/NameTemplate.h"
@@ -87,6 +88,8 @@ private:
     const std::size_t blockSize_;
     // The template that names the files, if the run has one.
     std::optional<NameTemplate> nameTemplate_;
+    // The transliteration of names into ASCII, if the run asks for it.
+    std::optional<AsciiNames> ascii_;
     ProgressCounters progress_;
     /// The mailbox being read: how its messages are named, what messages call it, and what a
     /// failure to write one of its messages begins with.

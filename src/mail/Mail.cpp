@@ -42,14 +42,17 @@ bool Mail::isField(std::string_view line, std::string_view key) {
     return Ascii::equalIgnoringCase(line.substr(0, key.size()), key);
 }
 
-void Mail::follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate,
-                  const NameTemplate* nameTemplate, Origin origin) {
+void Mail::follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate) {
     rule_ = &rule;
     separatorDate_ = separatorDate;
-    nameTemplate_ = nameTemplate;
-    origin_ = origin;
     // The subject is sanitized as it comes only as far as the name may use it.
     if (rule.subjectLength > 0) subjectName_ = Sanitizer(rule.subjectLength, true);
+}
+
+void Mail::nameBy(const NameTemplate* nameTemplate, const AsciiNames* ascii, Origin origin) {
+    nameTemplate_ = nameTemplate;
+    ascii_ = ascii;
+    origin_ = origin;
 }
 
 Naming::Shape Mail::shape() const {
@@ -124,9 +127,15 @@ void Mail::keepField(std::string_view text, bool startsLine) {
 void Mail::endHeader() {
     headerEnded_ = true;
     inSubjectLine_ = false;
-    if (rule_->decodeSubjects && !nameTemplate_)
-        decodedName_ = Sanitizer::ofText(SubjectDecoder::decode(subjectField_),
-                                         std::max(rule_->subjectLength, Naming::longestSubject));
+    const std::size_t longest = std::max(rule_->subjectLength, Naming::longestSubject);
+    if (rule_->decodeSubjects && !nameTemplate_ && !ascii_)
+        decodedName_ = Sanitizer::ofText(SubjectDecoder::decode(subjectField_), longest);
+    if (rule_->decodeSubjects && !nameTemplate_ && ascii_) {
+        // The ASCII of the decoded text takes the byte rule of names that are not decoded.
+        Sanitizer sanitizer(longest, true);
+        sanitizer.add(ascii_->of(SubjectDecoder::decode(subjectField_)));
+        decodedName_ = sanitizer.result();
+    }
     std::optional<std::int64_t> date;
     if (keepsDate()) {
         date = MessageDate::ofField(dateField_);
@@ -140,7 +149,8 @@ void Mail::endHeader() {
 
 void Mail::expandTemplate(std::optional<std::int64_t> date) {
     const auto text = [this](std::string_view value) {
-        return rule_->decodeSubjects ? SubjectDecoder::decode(value) : unfolded(value);
+        if (!rule_->decodeSubjects) return unfolded(value);
+        return ascii_ ? ascii_->of(SubjectDecoder::decode(value)) : SubjectDecoder::decode(value);
     };
     NameTemplate::Values values;
     const auto set = [&values](TemplateField field, std::string value) {
@@ -171,7 +181,7 @@ void Mail::expandTemplate(std::optional<std::int64_t> date) {
         set(TemplateField::day, local.substr(8, 2));
     }
     NameTemplate::Cleaning cleaning;
-    cleaning.anyScript = rule_->decodeSubjects;
+    cleaning.anyScript = rule_->decodeSubjects && !ascii_;
     cleaning.subjectLength = rule_->subjectLength;
     std::vector<std::string> names = nameTemplate_->expand(values, cleaning);
     templateName_ = std::move(names.back());

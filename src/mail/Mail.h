@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/NamingRule.h"
+#include "mail/AsciiNames.h"
 #include "mail/NameTemplate.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
@@ -38,10 +39,11 @@ public:
 
     /// What rule asks of the name and the file beyond the byte rule: a decoded subject, the
     /// date in front, the date as the file's time. separatorDate is the date of the message's
-    /// "From " line, for a message whose Date field gives none. rule, and nameTemplate where
-    /// the name comes from one, stay the caller's.
-    void follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate,
-                const NameTemplate* nameTemplate = nullptr, Origin origin = {{}, 0});
+    /// "From " line, for a message whose Date field gives none. rule stays the caller's.
+    void follow(const NamingRule& rule, std::optional<std::int64_t> separatorDate);
+    /// The name comes from nameTemplate, if given, for a message at origin; with ascii, in
+    /// ASCII. Both stay the caller's.
+    void nameBy(const NameTemplate* nameTemplate, const AsciiNames* ascii, Origin origin);
     /// Takes the text of a header line, or of a piece of it, without its line end. The first
     /// line that begins with "Subject:" (in any ASCII case) gives the subject.
     void readHeader(std::string_view text, bool startsLine);
@@ -73,6 +75,7 @@ private:
 
     const NamingRule* rule_;
     const NameTemplate* nameTemplate_ = nullptr;
+    const AsciiNames* ascii_ = nullptr;
     Origin origin_;
     std::optional<std::int64_t> separatorDate_;
     // The first Subject line's value, sanitized as it comes, as far as a name can use it.

@@ -116,6 +116,16 @@ TEST(NameOptions, NamesComeFromDecodedSubjectsAndDates) {
          "From a\nSubject: " + fourByteLetters(100) + "\n\nFrom b\nSubject: " +
              fourByteLetters(100) + "\n\n",
          {fourByteLetters(61) + ".eml", fourByteLetters(61) + "0001.eml"}},
+        {"--ascii-names writes the decoded subject's letters in ASCII",
+         {"--ascii-names"},
+         "From a\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\n\n"
+         "From b\nSubject: =?utf-8?b?0J/RgNC40LLQtdGC?=\n\n"
+         "From c\nSubject: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n\n",
+         {"Grusse_aus_Koln.eml", "Privet.eml", "ri_ben_yu.eml"}},
+        {"--ascii-names in a template's fields, with a sender's name",
+         {"--ascii-names", "--name", "{from}_{subject}"},
+         "From a\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@x.de>\nSubject: =?utf-8?q?=C3=84pfel?=\n\n",
+         {"Jurgen_Apfel.eml"}},
         {"a template's name, its collisions numbered after a \"_\"",
          {"--name", "{date}_{topic}"},
          "From a\nSubject: Re: [x] Report\nDate: 1 Jan 2001 10:00 +0000\n\n"
