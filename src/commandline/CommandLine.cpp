@@ -304,7 +304,21 @@ std::string CommandLine::usage(bool shortOnly) const {
             "  --message-times:\n"
             "    Gives every eml-file the date of its mail as its modification time.\n"
             "  --version | -V :\n"
-            "    Shows the version, and the libraries that read compressed mailboxes.\n";
+            "    Shows the version, and the libraries that read compressed mailboxes.\n"
+            "  --name TEMPLATE:\n"
+            "    Names the eml-files after TEMPLATE instead of the subject, with\n"
+            "    fields in braces: {subject}, {topic} (the subject without 'Re:',\n"
+            "    'Fwd:', 'AW:', ... and [list] tags), {date}, {time}, {year}, {month},\n"
+            "    {day}, {from}, {from_address}, {to}, {message_id}, {mailbox} and\n"
+            "    {number}. Each '/' makes a folder below the output directory:\n"
+            "    --name '{year}/{month}/{date}_{from}_{subject}'\n"
+            "  --subject-length N:\n"
+            "    Cuts the subject (or topic) in the names to N characters instead of\n"
+            "    27, from 1 to 240.\n"
+            "  --ascii-names:\n"
+            "    Writes the names in ASCII: the letters of every script transliterated\n"
+            "    and their accents dropped, for tools and shares that know no other.\n"
+            "    Decodes the subjects as --decode-subjects does.\n";
     return text.str();
 }
 
