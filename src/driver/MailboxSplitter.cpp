@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "driver/LineReader.h"
+#include "mail/Graphemes.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
+#include "platform/FileSystem.h"
 #include "platform/ShownName.h"
 #include "platform/TextFiles.h"
 
 namespace {
+
+// The longest path that Explorer and most Windows programs open.
+constexpr std::size_t longestOpenedPath = 259;
 
 // Large enough that the first piece of a line always shows whether it begins with "From ".
 constexpr std::size_t smallestBlockSize = 16;
@@ -54,6 +59,15 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     mailbox_.naming = std::move(naming);
     mailbox_.name = name;
     mailbox_.messages = 0;
+    // Windows programs open paths of 259 characters; names that a person shapes keep to that.
+    mailbox_.pathRoom = 0;
+    if (FileSystem::usesWindowsPathRules() &&
+        (nameTemplate_ || options_.subjectLength > 0 || options_.recursive)) {
+        const std::size_t directory = Graphemes::utf16Length(
+                                          FileSystem::nativeText(mailbox_.naming->directory().path())) +
+                                      1;
+        mailbox_.pathRoom = longestOpenedPath - std::min(longestOpenedPath - 1, directory);
+    }
     mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
@@ -198,9 +212,20 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
             leaveOut();
             return;
         }
-        mail_->endHeader();
-        pending_.decide(*mail_);
+        decide();
     }
+}
+
+void MailboxSplitter::decide() {
+    mail_->endHeader();
+    pending_.decide(*mail_);
+    if (mailbox_.pathRoom == 0 || warnedOfLongPath_) return;
+    const std::string path = FileSystem::nativeText(pending_.path);
+    if (Graphemes::utf16Length(path) <= longestOpenedPath) return;
+    warnedOfLongPath_ = true;
+    Console::writeError(ShownName::of(path) +
+                        ": longer than the 259 characters that many Windows programs open, as "
+                        "are perhaps later paths of this run\n");
 }
 
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
@@ -280,7 +305,8 @@ void MailboxSplitter::startMessage() {
     mail_ = std::make_unique<Mail>();
     const NameTemplate* const nameTemplate = nameTemplate_ ? &*nameTemplate_ : nullptr;
     mail_->follow(options_, separatorDate_);
-    mail_->nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr, {mailbox_.name, ++mailbox_.messages});
+    mail_->nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr,
+                  {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
     pending_ = files_.start(mailbox_.naming, nameTemplate && nameTemplate->makesFolders());
     separatorDate_.reset();
 }
@@ -293,10 +319,7 @@ void MailboxSplitter::finishMessage() {
         leaveOut();
         return;
     }
-    if (!mail_->headerEnded()) {
-        mail_->endHeader();
-        pending_.decide(*mail_);
-    }
+    if (!mail_->headerEnded()) decide();
     files_.commit(std::move(pending_), mailbox_.failurePrefix);
     pending_ = PendingFile();
     mail_.reset();

@@ -81,6 +81,8 @@ private:
     void addToRun(std::string_view bytes);
     void writeRun();
     void write(const char* data, std::size_t size) { pending_.file->write(data, size); }
+    /// Decides the name of the message once its header is read.
+    void decide();
     /// Finishes the message read so far, if there is one.
     void finishMessage();
 
@@ -99,10 +101,14 @@ private:
         std::shared_ptr<const std::string> failurePrefix;
         // How many messages of it have begun.
         long messages = 0;
+        // The UTF-16 units left below its directory for the paths that programs open.
+        std::size_t pathRoom = 0;
     };
     Current mailbox_;
     FileHandOver files_;
     bool passedOverBytes_ = false;
+    // Whether the run warned of a path longer than programs open.
+    bool warnedOfLongPath_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();

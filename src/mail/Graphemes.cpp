@@ -56,6 +56,30 @@ std::string_view Graphemes::cutToBytes(std::string_view text, std::size_t bytes)
     return text.substr(0, cutAt);
 }
 
+std::string_view Graphemes::cutToUtf16(std::string_view text, std::size_t units) {
+    if (utf16Length(text) <= units) return text;
+    std::size_t cutAt = 0;
+    std::size_t taken = 0;
+    eachBoundary(text, [&](std::size_t end) {
+        const std::size_t next = taken + utf16Length(text.substr(cutAt, end - cutAt));
+        if (next > units) return false;
+        taken = next;
+        cutAt = end;
+        return true;
+    });
+    return text.substr(0, cutAt);
+}
+
+std::size_t Graphemes::utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        // Each lead byte starts a code point; one of four bytes takes a surrogate pair.
+        if ((value & 0xC0) != 0x80) units += value >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
 std::size_t Graphemes::count(std::string_view text) {
     std::size_t seen = 0;
     eachBoundary(text, [&](std::size_t) {

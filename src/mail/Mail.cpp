@@ -56,9 +56,12 @@ void Mail::nameBy(const NameTemplate* nameTemplate, const AsciiNames* ascii, Ori
 }
 
 Naming::Shape Mail::shape() const {
-    if (nameTemplate_) return {SIZE_MAX, SIZE_MAX, true, "_"};
-    if (rule_->subjectLength > 0) return {rule_->subjectLength, rule_->subjectLength, true, ""};
-    return {};
+    Naming::Shape shape;
+    if (nameTemplate_) shape = {SIZE_MAX, SIZE_MAX, true, "_"};
+    else if (rule_->subjectLength > 0)
+        shape = {rule_->subjectLength, rule_->subjectLength, true, ""};
+    shape.longestPath = nameTemplate_ ? 0 : origin_.pathRoom;
+    return shape;
 }
 
 bool Mail::keepsDate() const {
@@ -183,6 +186,7 @@ void Mail::expandTemplate(std::optional<std::int64_t> date) {
     NameTemplate::Cleaning cleaning;
     cleaning.anyScript = rule_->decodeSubjects && !ascii_;
     cleaning.subjectLength = rule_->subjectLength;
+    cleaning.longestPath = origin_.pathRoom;
     std::vector<std::string> names = nameTemplate_->expand(values, cleaning);
     templateName_ = std::move(names.back());
     names.pop_back();

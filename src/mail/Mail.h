@@ -35,6 +35,9 @@ public:
         std::string_view mailbox;
         /// The message's number in its mailbox, from 1.
         long number;
+        /// The most UTF-16 units that the path below the output directory may take, where
+        /// programs open only short paths; 0 for no limit.
+        std::size_t pathRoom;
     };
 
     /// What rule asks of the name and the file beyond the byte rule: a decoded subject, the

@@ -123,58 +123,88 @@ std::string NameTemplate::clean(std::string_view value, bool anyScript) {
     return tidied(name);
 }
 
-std::vector<std::string> NameTemplate::expand(const Values& values,
-                                              const Cleaning& cleaning) const {
-    std::vector<std::string> names;
-    for (std::size_t index = 0; index < components_.size(); ++index) {
-        const bool isBase = index + 1 == components_.size();
-        const std::size_t budget = isBase ? cleaning.longestBase : cleaning.longestFolder;
-        std::vector<std::string> texts;
-        for (const Piece& piece : components_[index]) {
+std::vector<std::string> NameTemplate::expand(const Values& values, const Cleaning& cleaning,
+                                              bool* tooLong) const {
+    std::vector<std::vector<std::string>> texts;
+    for (const Component& component : components_) {
+        std::vector<std::string>& pieces = texts.emplace_back();
+        for (const Piece& piece : component) {
             if (!piece.isField) {
-                texts.push_back(cleanLiteral(piece.text, cleaning.anyScript));
+                pieces.push_back(cleanLiteral(piece.text, cleaning.anyScript));
                 continue;
             }
             const std::string& value = values[static_cast<std::size_t>(piece.field)];
             std::string text = isMadeHere(piece.field) ? value : clean(value, cleaning.anyScript);
             if (isSubjectPart(piece.field) && cleaning.subjectLength > 0)
                 text = tidied(Graphemes::cut(text, cleaning.subjectLength));
-            texts.push_back(std::move(text));
+            pieces.push_back(std::move(text));
         }
-        const auto joined = [&texts] {
-            std::string whole;
-            for (const std::string& text : texts) whole += text;
-            return tidied(whole);
-        };
-        std::string name = joined();
-        // Over the budget the subject gives way first, down to its fewest characters, then
-        // the longest of the other fields, as far.
-        const auto giveWay = [&](std::size_t piece) {
-            std::string& text = texts[piece];
-            const std::size_t floor = Graphemes::cut(text, shortestSubject).size();
-            const std::size_t over = name.size() - budget;
-            const std::size_t keep = text.size() - std::min(over, text.size());
-            text = tidied(Graphemes::cutToBytes(text, std::max(floor, keep)));
-            name = joined();
-        };
-        const Component& pieces = components_[index];
-        for (std::size_t piece = 0; piece < texts.size() && name.size() > budget; ++piece) {
-            if (pieces[piece].isField && isSubjectPart(pieces[piece].field)) giveWay(piece);
-        }
-        while (name.size() > budget) {
-            std::size_t longest = texts.size();
-            for (std::size_t piece = 0; piece < texts.size(); ++piece) {
-                if (!pieces[piece].isField || isSubjectPart(pieces[piece].field)) continue;
-                if (longest == texts.size() || texts[piece].size() > texts[longest].size())
-                    longest = piece;
-            }
-            const std::size_t before = name.size();
-            if (longest < texts.size()) giveWay(longest);
-            if (name.size() == before) break;
-        }
-        if (name.size() > budget) name = tidied(Graphemes::cutToBytes(name, budget));
-        if (name.empty() && !isBase) name = emptyFolder;
-        names.push_back(std::move(name));
     }
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < components_.size(); ++index)
+        names.push_back(nameOf(index, texts[index], cleaning));
+    // The separators between folders, then the room of a number and ".eml".
+    constexpr std::size_t numberAndSuffix = 9;
+    const auto pathLength = [&names] {
+        std::size_t units = names.size() - 1 + numberAndSuffix;
+        for (const std::string& name : names) units += Graphemes::utf16Length(name);
+        return units;
+    };
+    // Where programs open only short paths, the subject gives way, the name's first.
+    for (std::size_t index = components_.size(); index-- > 0 && cleaning.longestPath > 0;) {
+        for (std::size_t piece = 0; piece < texts[index].size(); ++piece) {
+            const std::size_t length = pathLength();
+            if (length <= cleaning.longestPath) break;
+            const Piece& source = components_[index][piece];
+            if (!source.isField || !isSubjectPart(source.field)) continue;
+            std::string& text = texts[index][piece];
+            const std::size_t units = Graphemes::utf16Length(text);
+            const std::size_t floor = Graphemes::utf16Length(Graphemes::cut(text, shortestSubject));
+            const std::size_t keep = units - std::min(units, length - cleaning.longestPath);
+            text = tidied(Graphemes::cutToUtf16(text, std::max(floor, keep)));
+            names[index] = nameOf(index, texts[index], cleaning);
+        }
+    }
+    if (tooLong) *tooLong = cleaning.longestPath > 0 && pathLength() > cleaning.longestPath;
     return names;
+}
+
+std::string NameTemplate::nameOf(std::size_t index, std::vector<std::string>& texts,
+                                 const Cleaning& cleaning) const {
+    const bool isBase = index + 1 == components_.size();
+    const std::size_t budget = isBase ? cleaning.longestBase : cleaning.longestFolder;
+    const auto joined = [&texts] {
+        std::string whole;
+        for (const std::string& text : texts) whole += text;
+        return tidied(whole);
+    };
+    std::string name = joined();
+    // Over the budget the subject gives way first, down to its fewest characters, then the
+    // longest of the other fields, as far.
+    const auto giveWay = [&](std::size_t piece) {
+        std::string& text = texts[piece];
+        const std::size_t floor = Graphemes::cut(text, shortestSubject).size();
+        const std::size_t over = name.size() - budget;
+        const std::size_t keep = text.size() - std::min(over, text.size());
+        text = tidied(Graphemes::cutToBytes(text, std::max(floor, keep)));
+        name = joined();
+    };
+    const Component& pieces = components_[index];
+    for (std::size_t piece = 0; piece < texts.size() && name.size() > budget; ++piece) {
+        if (pieces[piece].isField && isSubjectPart(pieces[piece].field)) giveWay(piece);
+    }
+    while (name.size() > budget) {
+        std::size_t longest = texts.size();
+        for (std::size_t piece = 0; piece < texts.size(); ++piece) {
+            if (!pieces[piece].isField || isSubjectPart(pieces[piece].field)) continue;
+            if (longest == texts.size() || texts[piece].size() > texts[longest].size())
+                longest = piece;
+        }
+        const std::size_t before = name.size();
+        if (longest < texts.size()) giveWay(longest);
+        if (name.size() == before) break;
+    }
+    if (name.size() > budget) name = tidied(Graphemes::cutToBytes(name, budget));
+    if (name.empty() && !isBase) name = emptyFolder;
+    return name;
 }

@@ -37,6 +37,10 @@ public:
         /// The most bytes of a folder's name, and of a base name.
         std::size_t longestFolder = 250;
         std::size_t longestBase = 244;
+        /// The most UTF-16 units of the folders and the name together, with room for a
+        /// number and ".eml", that the path below the output directory may take; 0 for no
+        /// limit.
+        std::size_t longestPath = 0;
     };
     /// The fewest characters that the budget leaves the subject or topic.
     static constexpr std::size_t shortestSubject = 8;
@@ -54,7 +58,10 @@ public:
     /// The folders, then the base name without ".eml", for a message of values: each
     /// component cleaned, its runs of "_" one, none beginning or ending with "_", and within
     /// the budget of cleaning, the subject part cut first. The base name may be empty.
-    std::vector<std::string> expand(const Values& values, const Cleaning& cleaning) const;
+    /// With longestPath, the subject parts are shortened, down to their fewest characters, as
+    /// far as the path needs; tooLong, if given, tells whether it still passes the limit.
+    std::vector<std::string> expand(const Values& values, const Cleaning& cleaning,
+                                    bool* tooLong = nullptr) const;
 
     /// value as a field gives it: every run of characters that a name does not keep becomes
     /// one "_", and "_" at either end goes.
@@ -67,6 +74,9 @@ private:
         std::string text;
     };
     using Component = std::vector<Piece>;
+    /// The name of component index of texts, its pieces' cleaned texts, within its budget.
+    std::string nameOf(std::size_t index, std::vector<std::string>& texts,
+                       const Cleaning& cleaning) const;
 
     std::vector<Component> components_;
 };

@@ -62,9 +62,17 @@ std::string Naming::choose(const std::string& subject, const std::string& prefix
     const std::size_t room = longestComponent - suffix.size() - shape.beforeNumber.size() - 6 -
                              std::min(prefix.size(), longestComponent / 2);
     const auto cut = [&](std::size_t characters) {
-        const std::string_view part = shape.graphemes ? Graphemes::cut(subject, characters)
-                                                      : Sanitizer::cut(subject, characters);
-        return prefix + std::string(Graphemes::cutToBytes(part, room));
+        std::string_view part = shape.graphemes ? Graphemes::cut(subject, characters)
+                                                : Sanitizer::cut(subject, characters);
+        part = Graphemes::cutToBytes(part, room);
+        if (shape.longestPath > 0) {
+            const std::size_t taken = Graphemes::utf16Length(prefix) + shape.beforeNumber.size() +
+                                      collisionNumberWidth + suffix.size();
+            const std::size_t floor = Graphemes::utf16Length(Graphemes::cut(part, 8));
+            const std::size_t left = shape.longestPath - std::min(shape.longestPath, taken);
+            part = Graphemes::cutToUtf16(part, std::max(floor, left));
+        }
+        return prefix + std::string(part);
     };
     std::string name = cut(shape.longest);
     if (tryName(name)) return name;

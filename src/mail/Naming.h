@@ -46,6 +46,9 @@ public:
         bool graphemes = false;
         /// What stands between a name and its collision number.
         std::string_view beforeNumber;
+        /// The most UTF-16 units of the whole name with its number and ".eml" that the path
+        /// leaves, the subject giving way down to 8 characters; 0 for no limit.
+        std::size_t longestPath = 0;
     };
 
     /// What is known of the directory's names at the start: read once, none (it was just

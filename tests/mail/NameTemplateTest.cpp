@@ -265,3 +265,46 @@ TEST(Naming, FoldersBelowNumberTheirNamesApartAndKeepTheirOwnCollisions) {
     }
     EXPECT_EQ(readFile(dir / "2023"), "a file where a folder would go");
 }
+
+TEST(NameTemplate, WhereProgramsOpenShortPathsTheSubjectGivesWayInUtf16Units) {
+    // Two UTF-16 units and four bytes each: a cut counted in bytes or characters misses.
+    std::string wide;
+    for (int index = 0; index < 100; ++index) wide += "\xf0\x9d\x90\x80";
+    const NameTemplate nameTemplate = parsed("{year}/{from}_{subject}");
+    const NameTemplate::Values values =
+        valuesOf({{Field::year, "2024"}, {Field::from, "Jane"}, {Field::subject, wide}});
+    NameTemplate::Cleaning cleaning;
+    cleaning.anyScript = true;
+    struct Case {
+        std::size_t longestPath;
+        std::string expected;
+        bool tooLong;
+    };
+    // "2024", a separator, the name, and nine units for a number and ".eml".
+    const std::vector<Case> cases = {
+        {0, "2024|Jane_" + wide.substr(0, 4 * 59), false},
+        {60, "2024|Jane_" + wide.substr(0, 4 * 20), false},
+        {20, "2024|Jane_" + wide.substr(0, 4 * 8), true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.longestPath);
+        cleaning.longestPath = row.longestPath;
+        bool tooLong = false;
+        EXPECT_EQ(joined(nameTemplate.expand(values, cleaning, &tooLong)), row.expected);
+        EXPECT_EQ(tooLong, row.tooLong);
+    }
+}
+
+TEST(Naming, WhereProgramsOpenShortPathsTheSubjectsNameKeepsWithinThemButToEightCharacters) {
+    TempDir dir;
+    Directory directory;
+    ASSERT_TRUE(directory.open(dir.path()));
+    Naming naming(directory, Naming::Listing::read);
+    Naming::Shape shape;
+    // The name, four digits of a number and ".eml" in 20 units.
+    shape.longestPath = 20;
+    EXPECT_EQ(naming.choose("abcdefghijklmnopqrstuvwxyz", "", shape), "abcdefghijkl");
+    EXPECT_EQ(naming.choose("abcdefghijklmnopqrstuvwxyz", "", shape), "abcdefghijkl0001");
+    EXPECT_EQ(naming.choose("abcdefghijklmnopqrstuvwxyz", "2001-01-01_1000_", shape),
+              "2001-01-01_1000_abcdefgh");
+}
