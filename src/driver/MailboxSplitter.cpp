@@ -119,7 +119,7 @@ bool MailboxSplitter::read(Source& mailbox) {
         files_.hurry();
     }
     if (reader.failed()) {
-        if (mail_) pending_ = PendingFile();
+        message_.reset();
         return false;
     }
     const std::string warning = mailbox.warning();
@@ -196,8 +196,8 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         line_ = Line::separator;
         return;
     }
-    if (!mail_) startMessage();
-    if (mail_->headerEnded()) {
+    if (!message_) startMessage();
+    if (message_->mail.headerEnded()) {
         line_ = Line::body;
         startBodyLine(piece, complete);
         return;
@@ -212,15 +212,13 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
             leaveOut();
             return;
         }
-        decide();
+        endHeader();
     }
 }
 
-void MailboxSplitter::decide() {
-    mail_->endHeader();
-    pending_.decide(*mail_);
+void MailboxSplitter::warnOfLongPath() {
     if (mailbox_.pathRoom == 0 || warnedOfLongPath_) return;
-    const std::string path = FileSystem::nativeText(pending_.path);
+    const std::string path = FileSystem::nativeText(message_->file.path);
     if (Graphemes::utf16Length(path) <= longestOpenedPath) return;
     warnedOfLongPath_ = true;
     Console::writeError(ShownName::of(path) +
@@ -229,16 +227,23 @@ void MailboxSplitter::decide() {
 }
 
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
-    mail_->readHeader(text, startsLine);
-    if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
+    message_->mail.readHeader(text, startsLine);
+    if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
+bool MailboxSplitter::isDeleted() const {
+    return options_.skipDeleted && message_->deletion.deleted();
+}
+
+void MailboxSplitter::endHeader() {
+    message_->mail.endHeader();
+    message_->file.decide(message_->mail);
+    warnOfLongPath();
+}
 
 void MailboxSplitter::leaveOut() {
     progress_.addDeleted();
-    pending_ = PendingFile();
-    mail_.reset();
+    message_.reset();
     skipping_ = true;
 }
 
@@ -301,27 +306,26 @@ void MailboxSplitter::writeRun() {
 }
 
 void MailboxSplitter::startMessage() {
-    deletion_ = DeletionMark();
-    mail_ = std::make_unique<Mail>();
+    message_ = std::make_unique<Message>();
     const NameTemplate* const nameTemplate = nameTemplate_ ? &*nameTemplate_ : nullptr;
-    mail_->follow(options_, separatorDate_);
-    mail_->nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr,
-                  {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
-    pending_ = files_.start(mailbox_.naming, nameTemplate && nameTemplate->makesFolders());
+    message_->mail.follow(options_, separatorDate_);
+    message_->mail.nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr,
+                          {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
+    message_->file =
+        files_.start(mailbox_.naming, nameTemplate && nameTemplate->makesFolders());
     separatorDate_.reset();
 }
 
 // With writers, a message held whole goes to one of them, and a larger one, written here, joins
 // the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
-    if (!mail_) return;
-    if (!mail_->headerEnded() && isDeleted()) {
+    if (!message_) return;
+    if (!message_->mail.headerEnded() && isDeleted()) {
         leaveOut();
         return;
     }
-    if (!mail_->headerEnded()) decide();
-    files_.commit(std::move(pending_), mailbox_.failurePrefix);
-    pending_ = PendingFile();
-    mail_.reset();
+    if (!message_->mail.headerEnded()) endHeader();
+    files_.commit(std::move(message_->file), mailbox_.failurePrefix);
+    message_.reset();
     progress_.addMessage();
 }

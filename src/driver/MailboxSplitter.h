@@ -74,15 +74,17 @@ private:
     void readHeader(std::string_view text, bool startsLine);
     /// Whether the message is to be left out as deleted, by what its header said so far.
     bool isDeleted() const;
+    /// The header is complete: the message's name is decided.
+    void endHeader();
     /// Drops the message being read, and the rest of it as it comes.
     void leaveOut();
     void addBytes(std::string_view piece, bool complete);
     void writeLineEnd();
     void addToRun(std::string_view bytes);
     void writeRun();
-    void write(const char* data, std::size_t size) { pending_.file->write(data, size); }
-    /// Decides the name of the message once its header is read.
-    void decide();
+    void write(const char* data, std::size_t size) { message_->file.file->write(data, size); }
+    /// Warns, once a run, of a path longer than Windows programs open.
+    void warnOfLongPath();
     /// Finishes the message read so far, if there is one.
     void finishMessage();
 
@@ -112,12 +114,16 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    // The message being read, its file, and the date of the separator line before it.
-    std::unique_ptr<Mail> mail_;
-    PendingFile pending_;
-    DeletionMark deletion_;
+    /// The message being read: what it is, whether it is marked deleted, and its file.
+    struct Message {
+        Mail mail;
+        DeletionMark deletion;
+        PendingFile file;
+    };
+    std::unique_ptr<Message> message_;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
+    // The date of the separator line before the next message.
     std::optional<std::int64_t> separatorDate_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;

@@ -186,14 +186,12 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         guard.unlock();
         std::string failure =
             slot.failure.empty() ? failureOf([&] { slot.file.name(); }) : slot.failure;
+        // Still this thread's slot: the file, and a folder's directory once its last message
+        // has its name, are let go without the lock.
+        if (failure.empty()) slot.file = PendingFile();
         guard.lock();
         order_.endCommit(failure.empty());
-        if (!failure.empty()) {
-            fail(*slot.failurePrefix + failure);
-        } else {
-            // A folder's directory is let go once its last message has its name.
-            slot.file = PendingFile();
-        }
+        if (!failure.empty()) fail(*slot.failurePrefix + failure);
     }
     // The main thread waits rarely, and is woken only once it may go on.
     letMainGoOn();

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
-
 #include "driver/CommitOrder.h"
 #include "mail/PendingFile.h"
 
