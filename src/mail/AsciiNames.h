@@ -17,6 +17,7 @@ class AsciiNames {
 public:
     /// Fails with a line when ICU has not the transliterators' rules.
     AsciiNames();
+    /// Defined where ICU's transliterator is whole.
     ~AsciiNames();
     AsciiNames(AsciiNames&&) noexcept;
 

@@ -19,6 +19,7 @@
 /// file's time take is kept; endHeader() decides those once the header is complete.
 class Mail {
 public:
+    /// A message named by the subject's rule until follow() gives another.
     Mail();
     /// Whether a header line begins with key ("subject:"), in any ASCII case.
     static bool isField(std::string_view line, std::string_view key);

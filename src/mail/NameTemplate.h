@@ -68,11 +68,13 @@ public:
     static std::string clean(std::string_view value, bool anyScript);
 
 private:
+    /// A run of the template's own text, or one field.
     struct Piece {
         bool isField = false;
         Field field = Field::subject;
         std::string text;
     };
+    /// What stands between two "/" of the template.
     using Component = std::vector<Piece>;
     /// The name of component index of texts, its pieces' cleaned texts, within its budget.
     std::string nameOf(std::size_t index, std::vector<std::string>& texts,
