@@ -127,6 +127,28 @@ TEST_F(CommandLineRun, UnbitstuffCharMustBeOneByte) {
     }
 }
 
+TEST_F(CommandLineRun, ATemplateOrSubjectLengthThatCannotBeEndsTheRunBeforeAnyFile) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--name", "{sender}_{subject}"}, "--name: unknown field {sender}\n"},
+        {{"--name", "{subject"}, "--name: a brace is not closed: {subject\n"},
+        {{"--name", "../{subject}"}, "--name: a folder may not be \".\" or \"..\": ../{subject}\n"},
+        {{"--subject-length", "0"}, "--subject-length: argument must be a number from 1 to 240: 0\n"},
+        {{"--subject-length", "241"},
+         "--subject-length: argument must be a number from 1 to 240: 241\n"},
+        {{"--subject-length", "12x"},
+         "--subject-length: argument must be a number from 1 to 240: 12x\n"},
+    };
+    for (const auto& [options, error] : cases) {
+        SCOPED_TRACE(error);
+        std::vector<std::string> arguments = {"-f", "a.mbox", "-d", "out"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, error);
+        EXPECT_EQ(listDirectory(dir / "out"), "");
+    }
+}
+
 TEST_F(CommandLineRun, WarningsLetTheRunGoOn) {
     struct Case {
         std::vector<std::string> arguments;
