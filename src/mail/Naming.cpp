@@ -9,6 +9,7 @@
 #include "mail/Sanitizer.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -116,9 +117,10 @@ std::shared_ptr<Naming> Naming::child(const std::string& name) {
             case Directory::Child::taken:
                 continue;
             case Directory::Child::failed:
-                throw Failure("Could not create directory: " +
-                              FileSystem::nativeText(outputDir_.pathOf(tried)) + ": " +
-                              folder->directory.errorText());
+                throw Failure(
+                    "Could not create directory: " +
+                    ShownName::of(FileSystem::nativeText(outputDir_.pathOf(tried))) + ": " +
+                    folder->directory.errorText());
         }
         break;
     }

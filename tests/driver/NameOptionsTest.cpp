@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "support/Run.h"
 #include "support/TempDir.h"
 
@@ -199,5 +201,33 @@ TEST(NameOptions, MessageTimesAreTheMessagesDates) {
         struct stat undated;
         ASSERT_EQ(::stat((dir / "out" / "undated.eml").c_str(), &undated), 0);
         EXPECT_GE(undated.st_mtime, before);
+    }
+}
+
+// A folder that a template needs and the system refuses ends the run with one line naming it;
+// the files of the messages before it stay.
+TEST(NameOptions, AFolderThatCannotBeMadeEndsTheRunAndKeepsTheFilesBefore) {
+    if (!canBecomeOtherUsers()) GTEST_SKIP() << "needs root that may become another user";
+    if (!otherUsersCanRun()) GTEST_SKIP() << "other users cannot reach " << MAILCLEAVE_BINARY;
+    for (const char* writers : {"MAILCLEAVE_WRITERS=0", "MAILCLEAVE_WRITERS=3"}) {
+        SCOPED_TRACE(writers);
+        const TempDir dir;
+        writeFile(dir / "in.mbox",
+                  "From a\nSubject: x\nDate: 1 Jan 2023 10:00 +0000\n\n1\n"
+                  "From b\nSubject: y\nDate: 1 Jan 2024 10:00 +0000\n\n2\n");
+        boost::filesystem::create_directories(dir / "out" / "2023");
+        chmod(dir.path().c_str(), 0777);
+        chmod((dir / "out" / "2023").c_str(), 0777);
+        chmod((dir / "in.mbox").c_str(), 0644);
+        RunSettings settings = withEnvironment({writers});
+        settings.asNobody = true;
+        const RunResult result =
+            runMailcleave({"--name", "{year}/{subject}", "-f", "in.mbox", "-d", "out"},
+                          dir.path(), settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not create directory: " + (dir / "out" / "2024").string() +
+                                  ": Permission denied\n");
+        EXPECT_EQ(filesIn(dir / "out" / "2023"),
+                  (Files{{"x.eml", "Subject: x\nDate: 1 Jan 2023 10:00 +0000\n\n1\n"}}));
     }
 }
