@@ -10,6 +10,7 @@
 #include "commandline/PathSyntax.h"
 #include "input/MailStore.h"
 #include "input/Mailbox.h"
+#include "mail/GmailLabels.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -20,7 +21,7 @@ const char* const programName = "mailcleave";
 
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption };
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -38,6 +39,7 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"skip-labels", '\0', POPT_ARG_STRING, nullptr, skipLabelsOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -194,6 +196,9 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case messageTimesOption:
             options.messageTimes = true;
             break;
+        case skipLabelsOption:
+            options.skipLabels = GmailLabels::listOf(argument);
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -264,7 +269,11 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    Puts the date and time of the mail in front of every name,\n"
             "    'YYYY-MM-DD_HHMM_' in the local time zone, so the names sort by date.\n"
             "  --message-times:\n"
-            "    Gives every eml-file the date of its mail as its modification time.\n";
+            "    Gives every eml-file the date of its mail as its modification time.\n"
+            "  --skip-labels LIST:\n"
+            "    Leaves out the messages that carry any of the Gmail labels of the\n"
+            "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
+            "    labels are also known by their names in other languages.\n";
     return text.str();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -33,6 +34,8 @@ struct Options {
     bool recursive;
     /// Whether messages that their mail program marked as deleted are left out.
     bool skipDeleted;
+    /// The Gmail labels whose messages are left out (--skip-labels), as the list names them.
+    std::vector<std::string> skipLabels;
     /// Whether names come from the subject as mail programs show it, decoded, in any script.
     bool decodeSubjects = false;
     /// Whether names begin with the message's date and time, "YYYY-MM-DD_HHMM_".

@@ -176,7 +176,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     if (complete && Mail::endsHeader(text)) {
         writeRun();
         // Decided before the message has a name, so that it takes none.
-        if (isDeleted()) {
+        if (isLeftOut()) {
             leaveOut();
             return;
         }
@@ -187,9 +187,13 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
     mail_->readHeader(text, startsLine);
     if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
+    if (!options_.skipLabels.empty()) labels_.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
+bool MailboxSplitter::isLeftOut() const {
+    return (options_.skipDeleted && deletion_.deleted()) ||
+           labels_.carriesAny(options_.skipLabels);
+}
 
 void MailboxSplitter::leaveOut() {
     mail_->abandon();
@@ -268,6 +272,7 @@ void MailboxSplitter::startMessage() {
         if (pool_ && pool_->writers() == 0) pool_.reset();
     }
     deletion_ = DeletionMark();
+    labels_ = GmailLabels();
     mail_ = std::make_unique<Mail>();
     mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
     mail_->follow(options_, separatorDate_);
@@ -278,7 +283,7 @@ void MailboxSplitter::startMessage() {
 // turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
     if (!mail_) return;
-    if (!mail_->headerEnded() && isDeleted()) {
+    if (!mail_->headerEnded() && isLeftOut()) {
         leaveOut();
         return;
     }

@@ -13,6 +13,7 @@
 #include "driver/WriterPool.h"
 #include "input/Source.h"
 #include "mail/DeletionMark.h"
+#include "mail/GmailLabels.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 #include "mail/QuotingJudge.h"
@@ -70,8 +71,9 @@ private:
     void judgeOn(std::string_view piece, bool complete);
     void endJudging();
     void readHeader(std::string_view text, bool startsLine);
-    /// Whether the message is to be left out as deleted, by what its header said so far.
-    bool isDeleted() const;
+    /// Whether the message is to be left out, as deleted or for its labels, by what its
+    /// header said so far.
+    bool isLeftOut() const;
     /// Drops the message being read, and the rest of it as it comes.
     void leaveOut();
     void addBytes(std::string_view piece, bool complete);
@@ -101,6 +103,7 @@ private:
     // The message being read and written, and the date of the separator line before it.
     std::unique_ptr<Mail> mail_;
     DeletionMark deletion_;
+    GmailLabels labels_;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
     std::optional<std::int64_t> separatorDate_;
