@@ -48,6 +48,10 @@ public:
     /// is used; the folder and those above it are created now where they are still missing.
     /// Fails with "Could not create directory: " when the system refuses.
     std::shared_ptr<Naming> currentNaming();
+    /// The naming of the folder that keys name from the output directory down, wherever the
+    /// walk is, created now where missing; it and those above it stay open for the run, so that
+    /// every message of every mailbox is named there by one record. Fails as currentNaming().
+    std::shared_ptr<Naming> pinnedNaming(const std::vector<std::string>& keys);
 
 private:
     struct Node;
@@ -67,9 +71,12 @@ private:
         // The names of subfolders taken in this run, as the platform compares them.
         std::set<std::string> taken;
         std::size_t unnamed = 0;
+        // Whether the folder stays open once the walk leaves it.
+        bool pinned = false;
     };
 
     void open(Node& parent, Node& node);
+    static Node& child(Node& parent, const std::string& key, bool holdsMailbox);
 
     Node root_;
     // The folders from the output directory to the current one.
