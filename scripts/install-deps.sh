@@ -3,7 +3,7 @@
 # root). With MAILCLEAVE_NO_INSTALL set it installs nothing, names what is missing and fails.
 #   install-deps.sh build|test|windows|debian [PACKAGE...]
 set -eu
-build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libarchive-dev libisal-dev
+build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libarchive-dev libisal-dev libbz2-dev zlib1g-dev
     liblzma-dev libzstd-dev libicu-dev"
 test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dpkg-dev
     zstd debhelper lintian man-db autopkgtest fuse fusefat exfat-fuse dosfstools exfatprogs"

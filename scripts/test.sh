@@ -21,4 +21,4 @@ werror=OFF
 "$root/scripts/build.sh" "$root/build-tsan" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
     -DMAILCLEAVE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j "$(nproc)" --output-on-failure \
-    -R 'WriterPool|ReadAhead|CompressedMailboxes|Split[.]|StoreSplitter|Fault[.]|Kill[.]|Progress|MailStores|NameOptions')
+    -R 'WriterPool|ReadAhead|CompressedMailboxes|Split[.]|StoreSplitter|Fault[.]|Progress|MailStores|NameOptions')

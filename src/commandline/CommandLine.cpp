@@ -9,7 +9,7 @@
 
 #include "commandline/PathSyntax.h"
 #include "input/MailStore.h"
-#include "input/Mailbox.h"
+#include "input/Compression.h"
 #include "mail/GmailLabels.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"

@@ -94,7 +94,10 @@ bool MailboxSplitter::read(Source& mailbox) {
         return false;
     }
     const std::string warning = mailbox.warning();
-    if (!warning.empty()) Console::writeError(mailboxName_ + ": " + warning + "\n");
+    if (!warning.empty()) {
+        Console::writeError(mailboxName_ + ": " + warning + "\n");
+        passedOverBytes_ = true;
+    }
     // Text after the last line end is a last line as if a line end followed it.
     if (inLine_) {
         if (line_ == Line::judging) endJudging();

@@ -53,6 +53,9 @@ public:
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
+    /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
+    /// the run ends with status 1.
+    bool passedOverBytes() const { return passedOverBytes_; }
 
 private:
     /// What the line being read is, decided at its first bytes.
@@ -97,6 +100,7 @@ private:
     // Asked before anything else, so that a wrong setting ends the run before any file.
     const unsigned writersWanted_;
     bool poolChosen_ = false;
+    bool passedOverBytes_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();

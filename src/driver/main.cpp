@@ -57,26 +57,38 @@ int main(int argc, char** argv) {
             mailbox = openMailbox(options, splitter.progress());
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
-                throw Failure("This is an archive of mailboxes and not a mailbox: " +
-                              mailbox->name + ". Add -r to split every mailbox in it.");
+                // Reported with the input still open, as below.
+                fatal("This is an archive of mailboxes and not a mailbox: " + mailbox->name +
+                      ". Add -r to split every mailbox in it.");
             }
         }
         openOutputDir(outputDir, options);
-        // Stopped and erased on the way out, also when the split fails: the failure's line
-        // comes after it.
-        ProgressLine progress(splitter.progress(), progressStyle(options));
-        if (tree) {
-            StoreSplitter(options, splitter).split(outputDir);
-        } else if (archive) {
-            StoreSplitter(options, splitter).split(*archive, outputDir);
-        } else {
-            splitter.split(*mailbox->source, mailbox->name, outputDir);
+        std::optional<std::string> failed;
+        {
+            // Stopped and erased on the way out, also when the split fails: the failure's line
+            // comes after it.
+            ProgressLine progress(splitter.progress(), progressStyle(options));
+            try {
+                if (tree) {
+                    StoreSplitter(options, splitter).split(outputDir);
+                } else if (archive) {
+                    StoreSplitter(options, splitter).split(*archive, outputDir);
+                } else {
+                    splitter.split(*mailbox->source, mailbox->name, outputDir);
+                }
+                progress.finish();
+            } catch (const Failure& failure) {
+                failed = failure.what();
+            }
         }
-        progress.finish();
+        // Reported while the input is still open: a thread decoding standard input may be
+        // blocked in a read that never returns, and the process ends without waiting for it.
+        if (failed) fatal(*failed);
+        // Bytes passed over with a warning may have held mail.
+        return splitter.passedOverBytes() ? 1 : 0;
     } catch (const Failure& failure) {
         fatal(failure.what());
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }
-    return 0;
 }

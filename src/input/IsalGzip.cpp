@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "input/FastGzip.h"
-
 namespace {
 
 // ISA-L's own descriptions of its failures.
@@ -28,14 +26,8 @@ std::string reasonOf(int status) {
 
 }  // namespace
 
-std::unique_ptr<Source> fastGzip(std::unique_ptr<Source>& compressed) {
-    return std::make_unique<IsalGzip>(std::move(compressed));
-}
-
-std::string fastGzipLibrary() { return "ISA-L"; }
-
 IsalGzip::IsalGzip(std::unique_ptr<Source> compressed)
-    : MemberDecoder(std::move(compressed)), state_(std::make_unique<inflate_state>()) {
+    : MemberDecoder(std::move(compressed), Compression::gzip), state_(std::make_unique<inflate_state>()) {
     restart();
 }
 
@@ -69,8 +61,4 @@ MemberDecoder::Step IsalGzip::decode(const std::uint8_t*& input, std::size_t& in
     input -= held;
     inputSize += held;
     return Step::memberEnded;
-}
-
-bool IsalGzip::startsMember(std::string_view start) const {
-    return start.substr(0, 2) == "\x1f\x8b";
 }

@@ -16,8 +16,6 @@ public:
 private:
     Step decode(const std::uint8_t*& input, std::size_t& inputSize, std::uint8_t*& output,
                 std::size_t& outputSize, std::string& reason) override;
-    bool startsMember(std::string_view start) const override;
-    std::size_t memberStartSize() const override { return 2; }
     void restart() override;
 
     // Heap-held: the state is large (about 200 KiB).

@@ -3,15 +3,11 @@
 #include <optional>
 #include <string_view>
 
-#include "input/ArchiveSource.h"
 #include "input/Compression.h"
 #include "input/CountedSource.h"
-#include "input/FastGzip.h"
 #include "input/HeldStart.h"
 #include "input/MailStore.h"
 #include "input/ReadAhead.h"
-#include "input/XzDecoder.h"
-#include "input/ZstdDecoder.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
@@ -59,20 +55,5 @@ std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
         wanted = start.size() + 1;
     }
     if (*format == Compression::none) return held;
-    std::unique_ptr<Source> compressed = std::move(held);
-    std::unique_ptr<Source> decoded;
-    if (*format == Compression::gzip) decoded = fastGzip(compressed);
-    if (*format == Compression::xz) decoded = std::make_unique<XzDecoder>(std::move(compressed));
-    if (*format == Compression::zstd)
-        decoded = std::make_unique<ZstdDecoder>(std::move(compressed));
-    if (!decoded) decoded = std::make_unique<ArchiveSource>(std::move(compressed), *format);
-    return std::make_unique<ReadAhead>(std::move(decoded));
-}
-
-std::string compressedFormats() {
-    const std::string fast = fastGzipLibrary();
-    const std::string archive = ArchiveSource::library();
-    return "Reads mailboxes compressed with gzip (" + (fast.empty() ? archive : fast) +
-           "), bzip2 (" + archive + "), xz (" + XzDecoder::library() + ") and zstd (" +
-           ZstdDecoder::library() + ")";
+    return std::make_unique<ReadAhead>(decoderOf(*format, std::move(held)));
 }

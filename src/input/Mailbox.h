@@ -25,5 +25,3 @@ Mailbox openMailboxFile(const boost::filesystem::path& path, ProgressCounters& p
 /// The mailbox inside raw: raw itself, or the decompression that its first bytes call for.
 /// The one place that tells formats apart; raw becomes the result's.
 std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw);
-/// The compressed formats this build reads, with the libraries that read them.
-std::string compressedFormats();

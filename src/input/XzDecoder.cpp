@@ -24,14 +24,16 @@ std::string reasonOf(lzma_ret status) {
 
 }  // namespace
 
-XzDecoder::XzDecoder(std::unique_ptr<Source> compressed) : MemberDecoder(std::move(compressed)) {
+XzDecoder::XzDecoder(std::unique_ptr<Source> compressed)
+    : MemberDecoder(std::move(compressed), Compression::xz) {
     restart();
 }
 
 XzDecoder::~XzDecoder() { lzma_end(&stream_); }
 
-// One stream at a time, without a memory limit: a stream's own header says what it needs.
-void XzDecoder::restart() { started_ = lzma_stream_decoder(&stream_, UINT64_MAX, 0); }
+// One stream at a time: a stream's own header says what it needs, and the limit refuses a
+// dictionary that only a machine of its writer's choosing may have room for.
+void XzDecoder::restart() { started_ = lzma_stream_decoder(&stream_, xzMemoryLimit, 0); }
 
 MemberDecoder::Step XzDecoder::decode(const std::uint8_t*& input, std::size_t& inputSize,
                                       std::uint8_t*& output, std::size_t& outputSize,
@@ -51,10 +53,14 @@ MemberDecoder::Step XzDecoder::decode(const std::uint8_t*& input, std::size_t& i
     outputSize = stream_.avail_out;
     if (status == LZMA_STREAM_END) return Step::memberEnded;
     if (status == LZMA_OK || status == LZMA_BUF_ERROR) return Step::going;
+    if (status == LZMA_MEMLIMIT_ERROR) {
+        const std::uint64_t mib = 1 << 20;
+        reason = "the stream needs " + std::to_string((lzma_memusage(&stream_) + mib - 1) / mib) +
+                 " MiB of memory to decompress, more than the " +
+                 std::to_string(xzMemoryLimit / mib - 1) +
+                 " MiB allowed; decompress it outside: xz -dc FILE | mailcleave -f -";
+        return Step::failed;
+    }
     reason = reasonOf(status);
     return Step::failed;
-}
-
-bool XzDecoder::startsMember(std::string_view start) const {
-    return start.substr(0, 6) == std::string_view("\xfd" "7zXZ\0", 6);
 }

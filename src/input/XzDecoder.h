@@ -8,7 +8,12 @@
 
 #include "input/MemberDecoder.h"
 
-/// The mailbox inside an xz stream, or several in a row, decoded by liblzma.
+/// The mailbox inside an xz stream, or several in a row, decoded by liblzma with no more
+/// memory than xzMemoryLimit.
+/// The most memory a stream may ask for: a dictionary of 128 MiB, as zstd's default window
+/// limit, and room for the decoder's own state.
+constexpr std::uint64_t xzMemoryLimit = 129ull << 20;
+
 class XzDecoder : public MemberDecoder {
 public:
     /// Reads the stream from compressed, which becomes this object's.
@@ -22,8 +27,6 @@ public:
 private:
     Step decode(const std::uint8_t*& input, std::size_t& inputSize, std::uint8_t*& output,
                 std::size_t& outputSize, std::string& reason) override;
-    bool startsMember(std::string_view start) const override;
-    std::size_t memberStartSize() const override { return 6; }
     void restart() override;
 
     lzma_stream stream_ = LZMA_STREAM_INIT;

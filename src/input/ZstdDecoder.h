@@ -23,8 +23,6 @@ private:
 
     Step decode(const std::uint8_t*& input, std::size_t& inputSize, std::uint8_t*& output,
                 std::size_t& outputSize, std::string& reason) override;
-    bool startsMember(std::string_view start) const override;
-    std::size_t memberStartSize() const override { return 4; }
     void restart() override {}
 
     std::unique_ptr<ZSTD_DStream, Free> stream_;

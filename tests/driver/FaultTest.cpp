@@ -221,8 +221,11 @@ TEST(Fault, TwoRunsIntoOneDirectoryAtOnceKeepEveryMessageOncePerRun) {
     }
     writeFile(dir / "in.mbox", mailbox);
     boost::filesystem::create_directory(dir / "out");
-    RunningMailcleave first({"-f", "in.mbox", "-d", "out"}, dir.path());
-    RunningMailcleave second({"-f", "in.mbox", "-d", "out"}, dir.path());
+    // With writers on any machine (one processor gets none): a name the other run took is
+    // then chosen anew by a writer while the main thread names the next messages.
+    const RunSettings settings = withEnvironment({"MAILCLEAVE_WRITERS=3"});
+    RunningMailcleave first({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+    RunningMailcleave second({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
     const RunResult firstResult = first.finish();
     const RunResult secondResult = second.finish();
     EXPECT_EQ(firstResult.status, 0) << firstResult.err;

@@ -223,7 +223,7 @@ TEST(Split, TheOutputDirectoryRemovedDuringTheRunEndsItAndIsNotMadeAgain) {
 TEST(Split, AnOrdinaryUserGetsTheSameFiles) {
     // Without root's privilege, older kernels refuse to name an unnamed file through its
     // descriptor; it is then named through /proc.
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    if (!canBecomeOtherUsers()) GTEST_SKIP() << "needs root that may become another user";
     if (!otherUsersCanRun()) GTEST_SKIP() << "other users cannot reach " << MAILCLEAVE_BINARY;
     const TempDir dir;
     writeFile(dir / "in.mbox", "From a\nSubject: x\n\n1\nFrom b\nSubject: x\n\n2\n");
@@ -264,7 +264,8 @@ TEST(Split, SkipDeletedLeavesOutMarkedMessagesAndNumbersTheRestAsIfTheyWereNotTh
 }
 
 TEST(Split, WithoutAThreadForTheProgressLineTheRunGoesOnWithoutIt) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to limit the threads of another user";
+    if (!canBecomeOtherUsers())
+        GTEST_SKIP() << "needs root that may become another user, to limit its threads";
     if (!otherUsersCanRun()) GTEST_SKIP() << "other users cannot reach " << MAILCLEAVE_BINARY;
     const TempDir dir;
     chmod(dir.path().c_str(), 0777);

@@ -1,15 +1,17 @@
 // The writer threads change nothing that can be seen: the same files as one thread gives,
 // named in mailbox order, so that a failure or a kill leaves a prefix of the messages.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "driver/WriterPool.h"
+#include "platform/Process.h"
 #include "support/Run.h"
 #include "support/TempDir.h"
 
@@ -28,16 +31,41 @@ std::string message(const std::string& subject, std::size_t bodySize, char fill 
            std::string(bodySize, fill) + "\n";
 }
 
-// Messages m0000, m0001, ... in order, so that a prefix shows in their names.
-std::string numbered(int count, std::size_t bodySize) {
+// Messages m0000, m0001, ... in order (or from mFIRST on), so that a prefix shows in their names.
+std::string numbered(int count, std::size_t bodySize, int first = 0) {
     std::string text;
-    for (int index = 0; index < count; ++index) {
+    for (int index = first; index < first + count; ++index) {
         char subject[16];
         std::snprintf(subject, sizeof subject, "m%04d", index);
         text += message(subject, bodySize + static_cast<std::size_t>(index % 7) * 100);
     }
     return text;
 }
+
+// Messages m0000, m0001, ... in order, small but for every 50th, which is over the share and
+// so written by the main thread; the one before each of those is marked to be written slowly.
+std::string largeAmongSmall(int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        char subject[16];
+        std::snprintf(subject, sizeof subject, "m%04d", index);
+        text += "From x@y Sat Dec 20 12:00:00 2026\n" +
+                std::string(index % 50 == 24 ? "X-Slow: yes\n" : "") + "Subject: " + subject +
+                "\n\n";
+        if (index % 50 == 25) {
+            for (std::size_t line = 0; line < 2 * WriterPool::share / 64; ++line)
+                text += std::string(63, 'l') + "\n";
+        } else {
+            text += std::string(1000, 'b') + "\n";
+        }
+    }
+    return text;
+}
+
+// Only the one before each large message is slow, not the main thread's writes.
+const std::vector<std::string> slowBeforeLarge = {
+    "LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+    "SLOW_WRITES_BEGINNING=X-Slow:", "ASAN_OPTIONS=verify_asan_link_order=0"};
 
 RunSettings writers(int count, std::vector<std::string> more = {}) {
     more.push_back("MAILCLEAVE_WRITERS=" + std::to_string(count));
@@ -98,23 +126,53 @@ TEST(WriterPool, OneWriterAndSeveralGiveTheSameFiles) {
 
 TEST(WriterPool, AWriteFailureLeavesExactlyTheMessagesBeforeTheFirstThatFailed) {
     // The failing message goes to a writer, or, larger than the share, is written by the main
-    // thread; messages after it may be written ahead, but are never named.
-    for (const std::size_t failing : {std::size_t{60000}, 2 * WriterPool::share}) {
-        SCOPED_TRACE(failing);
+    // thread; messages after it may be written ahead, but are never named. A large message
+    // just after a failing one that a writer holds long must not be named either.
+    std::vector<std::string> refused = slowBeforeLarge;
+    refused.push_back("REFUSED_NAME=m0024.eml");
+    const std::string before = numbered(250, 1000);
+    const std::string after = numbered(300, 1000);  // more after it, which must never be named
+    const struct {
+        std::string name;
+        std::string mailbox;
+        RunSettings settings;
+        std::string failed;
+        std::string failure;
+        std::string reason;
+    } cases[] = {
+        {"a writer's file too large", before + message("m0250", 60000) + after,
+         [] {
+             RunSettings settings = writers(3);
+             settings.fileSizeLimit = 59000;
+             return settings;
+         }(),
+         "m0250.eml", "Could not write file ", "File too large"},
+        {"the main thread's file too large",
+         before + message("m0250", 2 * WriterPool::share) + after,
+         [] {
+             RunSettings settings = writers(3);
+             settings.fileSizeLimit = 2 * WriterPool::share - 1000;
+             return settings;
+         }(),
+         "m0250.eml", "Could not write file ", "File too large"},
+        {"a name refused before a large message, 3 writers", largeAmongSmall(100),
+         writers(3, refused), "m0024.eml", "Could not open file ", "No space left on device"},
+        {"a name refused before a large message, no writers", largeAmongSmall(100),
+         writers(0, refused), "m0024.eml", "Could not open file ", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const TempDir dir;
-        std::string mailbox = numbered(250, 1000) + message("m0250", failing);
-        mailbox += numbered(300, 1000);  // more after it, which must never be named
-        writeFile(dir / "in.mbox", mailbox);
-        RunSettings settings = writers(3);
-        settings.fileSizeLimit = static_cast<long>(failing) - 1000;
+        writeFile(dir / "in.mbox", c.mailbox);
         const RunResult result =
-            runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+            runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), c.settings);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Could not write file " + (dir / "out" / "m0250.eml").string() +
-                                  ": File too large\n");
+        EXPECT_EQ(result.err,
+                  c.failure + (dir / "out" / c.failed).string() + ": " + c.reason + "\n");
+        // Exactly the messages before the failing one, m0000 up to it.
         const Files files = filesIn(dir / "out");
-        ASSERT_EQ(files.size(), 250u);
-        EXPECT_EQ(files.rbegin()->first, "m0249.eml");
+        EXPECT_EQ(files.size(), static_cast<std::size_t>(std::stoi(c.failed.substr(1, 4))));
+        expectPrefix(files, files);
     }
 }
 
@@ -150,27 +208,40 @@ TEST(WriterPool, AReadErrorKeepsEveryMessageBeforeIt) {
     EXPECT_EQ(files.rbegin()->first, "m0399.eml");
 }
 
+// A run that dies at any moment, whatever the signal, leaves the files of a prefix of the
+// messages, each byte for byte complete, and nothing else: no cut-off message, no temporary
+// file; also where the main thread's large message waits for a writer that is slow.
 TEST(WriterPool, AKillLeavesAPrefixOfTheMessagesEachWhole) {
     const TempDir dir;
-    writeFile(dir / "in.mbox", numbered(4000, 3000));
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "whole"}, dir.path(), writers(3)).status, 0);
-    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - started)
-                              .count();
-    const Files whole = filesIn(dir / "whole");
-    ASSERT_EQ(whole.size(), 4000u);
+    writeFile(dir / "in.mbox", largeAmongSmall(100) + numbered(1500, 3000, 100));
     std::mt19937 random(20261222);
-    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
-        for (int trial = 0; trial < 4; ++trial) {
-            const std::string out = "out-" + std::to_string(signal) + "-" + std::to_string(trial);
-            SCOPED_TRACE(out);
-            RunningMailcleave run({"-f", "in.mbox", "-d", out}, dir.path(), writers(3));
-            usleep(
-                static_cast<useconds_t>(std::uniform_int_distribution<long>(0, duration)(random)));
-            run.kill(signal);
-            run.finish();
-            expectPrefix(filesIn(dir / out), whole);
+    std::optional<Files> firstWhole;
+    for (const int count : {0, 3}) {
+        const RunSettings settings = writers(count, slowBeforeLarge);
+        const std::string whole = "whole" + std::to_string(count);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", whole}, dir.path(), settings).status, 0);
+        const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+        const Files wholeFiles = filesIn(dir / whole);
+        ASSERT_EQ(wholeFiles.size(), 1600u);
+        if (firstWhole) {
+            EXPECT_TRUE(wholeFiles == *firstWhole) << "writers change the files";
+        }
+        firstWhole = wholeFiles;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+            for (int trial = 0; trial < 3; ++trial) {
+                const std::string out = "out-" + std::to_string(count) + "-" +
+                                        std::to_string(signal) + "-" + std::to_string(trial);
+                SCOPED_TRACE(out);
+                RunningMailcleave run({"-f", "in.mbox", "-d", out}, dir.path(), settings);
+                usleep(static_cast<useconds_t>(
+                    std::uniform_int_distribution<long>(0, duration)(random)));
+                run.kill(signal);
+                run.finish();
+                expectPrefix(filesIn(dir / out), wholeFiles);
+            }
         }
     }
 }
@@ -211,7 +282,7 @@ TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
         limits.emplace_back(std::to_string(files) + " open files", settings);
     }
     // The thread limits need a user of their own, who must be able to run the program.
-    if (geteuid() == 0 && otherUsersCanRun()) {
+    if (canBecomeOtherUsers() && otherUsersCanRun()) {
         chmod(dir.path().c_str(), 0777);
         for (const long threads : {1L, 2L}) {
             // LeakSanitizer, where built in, needs a thread of its own at the end.
@@ -268,9 +339,14 @@ TEST(WriterPool, ANestedStoreUnderALimitOfOpenFilesHasRoomForItsFolders) {
 }
 
 // None on one processor, else one for each, at most 3: the default starts as many threads as
-// that count set by hand (a sanitizer may add threads of its own to both).
+// that count set by hand (a sanitizer may add threads of its own to both). The rows are those
+// the tests' own processors allow: a machine's count says nothing under taskset or a cgroup.
 TEST(WriterPool, TheDefaultWritersFollowTheProcessorsTheProcessMayUse) {
-    const int available = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    const int usable = static_cast<int>(Process::usableProcessors());
+    const int available = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                              ? std::min(CPU_COUNT(&allowed), usable)
+                              : usable;
     const auto threadsSeen = [](int processors, const RunSettings& given) {
         const TempDir dir;
         RunSettings settings = given;

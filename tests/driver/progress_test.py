@@ -96,7 +96,8 @@ def check_error_on_clean_line(work, status, written, files):
 
 
 def check_warning_on_clean_line(work, status, written, files):
-    assert (status, files) == (0, ["one.eml", "two.eml"]), (status, files)
+    # Bytes passed over may have held mail: status 1.
+    assert (status, files) == (1, ["one.eml", "two.eml"]), (status, files)
     assert DRAWN.search(written), written
     expected = f"{work}/in.mbox: trailing garbage ignored"
     assert terminal_screen.screen(written) == [expected], terminal_screen.screen(written)
@@ -139,6 +140,14 @@ CASES = [
     ("a file with --progress", check_lines("\n"), dict(options=["--progress"])),
     ("the last option wins", check_nothing, dict(options=["--progress", "--no-progress"])),
 ]
+
+# A build chroot may have no pseudo-terminals (no /dev/pts): the terminal cases are skipped.
+try:
+    for end in pty.openpty():
+        os.close(end)
+except OSError as missing:
+    print(f"the cases on a terminal: skipped, no pseudo-terminal ({missing})")
+    CASES = [case for case in CASES if not case[2].get("terminal")]
 
 failures = []
 with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:

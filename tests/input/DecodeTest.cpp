@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/Mailbox.h"
+#include "input/ZlibGzip.h"
 
 namespace {
 
@@ -38,18 +39,25 @@ std::string readAll(Source& source) {
     return text;
 }
 
+// Everything read through source, and the last read's result.
+std::string readToEnd(Source& source, std::int64_t& last) {
+    std::string text;
+    char buffer[5];
+    while ((last = source.read(buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(last));
+    return text;
+}
+
 struct Case {
     std::string format;
     std::string stream;
 };
 
-}  // namespace
+using std::string_literals::operator""s;
 
-// Two members of "From a ... first" and "From b ... second": a decoder that loses bytes when it
-// reads more of the stream, or at the start of the second member, gives other text.
-TEST(Decode, TwoMembersInAnyPiecesGiveTheWholeMailbox) {
-    using std::string_literals::operator""s;
-    const std::vector<Case> cases = {
+// Two members of "From a ... first" and "From b ... second" in each format.
+const std::vector<Case>& twoMembers() {
+    static const std::vector<Case> cases = {
         {"gzip",
          "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x73\x2b\xca\xcf\x55\x48\xe4\x0a\x2e\x4d\xca\x4a\x4d\x2e"
          "\xb1\x52\xc8\xcf\x4b\xe5\xe2\x4a\xcb\x2c\x2a\x2e\xe1\x02\x00\x0c\x5a\x85\x6d\x1b\x00\x00\x00\x1f"
@@ -76,13 +84,72 @@ TEST(Decode, TwoMembersInAnyPiecesGiveTheWholeMailbox) {
          "\x00\x46\x72\x6f\x6d\x20\x62\x0a\x53\x75\x62\x6a\x65\x63\x74\x3a\x20\x74\x77\x6f\x0a\x0a\x73\x65"
          "\x63\x6f\x6e\x64\x0a\x76\xc0\x1c\xff"s},
     };
-    const std::string mailbox = "From a\nSubject: one\n\nfirst\nFrom b\nSubject: two\n\nsecond\n";
-    for (const Case& c : cases) {
+    return cases;
+}
+
+const std::string mailbox = "From a\nSubject: one\n\nfirst\nFrom b\nSubject: two\n\nsecond\n";
+
+}  // namespace
+
+// Two members of "From a ... first" and "From b ... second": a decoder that loses bytes when it
+// reads more of the stream, or at the start of the second member, gives other text.
+TEST(Decode, TwoMembersInAnyPiecesGiveTheWholeMailbox) {
+    for (const Case& c : twoMembers()) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.stream.size()}) {
             SCOPED_TRACE(c.format + " in pieces of " + std::to_string(piece));
             const std::unique_ptr<Source> source = uncompressed(std::make_unique<Trickle>(c.stream, piece));
             EXPECT_EQ(readAll(*source), mailbox);
             EXPECT_EQ(source->warning(), "");
+        }
+    }
+}
+
+// zlib, which the Windows program inflates gzip with, on a build that may prefer ISA-L.
+TEST(Decode, ZlibInflatesTwoMembersInAnyPieces) {
+    const std::string& stream = twoMembers().front().stream;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        ZlibGzip source(std::make_unique<Trickle>(stream, piece));
+        EXPECT_EQ(readAll(source), mailbox);
+    }
+}
+
+// What follows the first member, read a byte at a time and whole: a loop that judges those
+// bytes before it has enough of them, or takes padding or text for garbage, ends otherwise.
+TEST(Decode, AfterAStreamComePaddingTextAnotherStreamOrAFailure) {
+    struct Row {
+        std::string name;
+        std::string after;
+        std::string text;
+        std::int64_t last;
+        std::string warning;
+    };
+    const std::string one = mailbox.substr(0, mailbox.find("From b"));
+    for (const Case& c : twoMembers()) {
+        const std::size_t split = c.stream.find(c.stream.substr(0, 3), 1);
+        const std::string first = c.stream.substr(0, split);
+        const std::string second = c.stream.substr(split);
+        const std::vector<Row> rows = {
+            {"nothing", "", one, 0, ""},
+            {"NUL padding", std::string(9, '\0'), one, 0, ""},
+            {"a mailbox's text", "From c\n\nthird\n", one + "From c\n\nthird\n", 0, ""},
+            {"garbage", "junk", one, 0, "trailing garbage ignored"},
+            {"garbage, then a stream", "junk" + second, one, -1, ""},
+            {"a stream cut in its header", second.substr(0, 4), one, -1, ""},
+            {"a stream", second, mailbox, 0, ""},
+        };
+        for (const Row& row : rows) {
+            for (const std::size_t piece : {std::size_t{1}, first.size() + row.after.size()}) {
+                SCOPED_TRACE(c.format + " then " + row.name + " in pieces of " + std::to_string(piece));
+                const std::unique_ptr<Source> source =
+                    uncompressed(std::make_unique<Trickle>(first + row.after, std::max<std::size_t>(piece, 1)));
+                std::int64_t last = 0;
+                EXPECT_EQ(readToEnd(*source, last), row.text);
+                EXPECT_EQ(last, row.last) << source->errorText();
+                if (row.last == 0) {
+                    EXPECT_EQ(source->warning(), row.warning);
+                }
+            }
         }
     }
 }

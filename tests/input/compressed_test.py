@@ -91,6 +91,133 @@ def damaged(data):
     return {"cut in the middle": cut, "bytes flipped in the middle": bytes(flipped)}
 
 
+ONE = b"From a\nSubject: one\n\nfirst\n"
+TWO = b"From b\nSubject: two\n\nsecond\n"
+BOTH = {"one.eml": b"Subject: one\n\nfirst\n", "two.eml": b"Subject: two\n\nsecond\n"}
+
+
+def check_after_streams(runner):
+    """What follows a stream: padding, text, a cut second stream, garbage before another
+    stream or at the end. A reader that stops at the first stream, or takes everything
+    after it for garbage, gets other statuses or files."""
+    for format, compress in COMPRESSORS.items():
+        first, second = compress(ONE), compress(TWO)
+        zeros = b"\0" * 8
+        cases = [
+            ("text after the last stream", first + TWO, 0, BOTH),
+            ("text after a stream that ends inside a line", compress(ONE[:-1]) + TWO, 0, BOTH),
+            ("NUL padding after the last stream", first + b"\0" * 1000, 0, {"one.eml": BOTH["one.eml"]}),
+            ("NUL padding after two streams", first + second + zeros, 0, BOTH),
+            ("second stream cut after 4 bytes", first + second[:4], 1, {}),
+            ("second stream cut after 12 bytes", first + second[:12], 1, {}),
+            ("garbage between streams", first + b"junk" + second, 1, {}),
+            ("NUL bytes not in fours between streams", first + b"\0\0\0" + second, 1, {}),
+        ]
+        if format == "xz":
+            # Stream padding: NUL bytes in multiples of four, as xz -dc reads them.
+            cases.append(("stream padding between streams", first + zeros + second, 0, BOTH))
+        for stdin in (False, True):
+            for case, data, want_status, want_files in cases:
+                what = f"{format} {case} {'stdin' if stdin else 'file'}"
+                status, err, files, name = runner.split(data, [], stdin)
+                check(what, status == want_status and files == want_files, f"{status} {err!r} {sorted(files)}")
+                if want_status:
+                    check(what + ": one error line", err.startswith(f"Error while reading {name}: ")
+                          and err.count("\n") == 1, repr(err))
+                else:
+                    check(what + ": silent", err == "", repr(err))
+
+
+def mailbox_files(messages):
+    """How many messages of text, a mailbox's start, are whole: all but the last, which may
+    go on."""
+    return max(0, sum(1 for line in messages.split(b"\n") if line.startswith(b"From ")) - 1)
+
+
+def check_cut_keeps_what_was_decoded(runner, plain, expected):
+    """A stream cut anywhere keeps every message that its format's own tool decodes whole
+    before the cut: a decoder that drops what it decoded in the block read last before the
+    failure keeps fewer."""
+    tools = {"gzip": ["gzip", "-dc"], "bzip2": ["bzip2", "-dc"], "xz": ["xz", "-dc"], "zstd": ["zstd", "-dcq"]}
+    for format, compress in COMPRESSORS.items():
+        packed = compress(plain)
+        for share in (3, 5, 8):
+            cut = packed[: len(packed) * share // 10]
+            decoded = subprocess.run(tools[format], input=cut, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL).stdout
+            for stdin in (False, True):
+                what = f"{format} cut at {share}0 % {'stdin' if stdin else 'file'}"
+                status, err, files, _ = runner.split(cut, [], stdin)
+                check(what, status == 1 and len(files) >= mailbox_files(decoded),
+                      f"{status} {err!r}: {len(files)} files, {mailbox_files(decoded)} whole")
+                check(what + ": files of earlier messages only",
+                      all(expected.get(name) == content for name, content in files.items()))
+
+
+def check_damaged_second_stream(runner, plain):
+    """Two streams, the second damaged: every message of the first is kept but its last, which
+    the second may go on. A first stream smaller than one read of the decoder's output is where
+    a reader that drops a whole read at a failure loses it all."""
+    starts = [at + 1 for at in range(len(plain)) if plain.startswith(b"\nFrom ", at)]
+    for messages in (30, 150):
+        cut = starts[messages - 1]
+        head = plain[:cut]
+        # The files of the first stream's messages but its last.
+        _, _, kept, _ = runner.split(plain[: starts[messages - 2]], [], False)
+        for format, compress in COMPRESSORS.items():
+            second = bytearray(compress(plain[cut:]))
+            for at in range(len(second) // 2, len(second) // 2 + 16):
+                second[at] ^= 0x55
+            for stdin in (False, True):
+                what = f"{format} damaged stream after {messages} messages {'stdin' if stdin else 'file'}"
+                status, err, files, _ = runner.split(compress(head) + bytes(second), [], stdin)
+                check(what, status == 1 and all(files.get(name) == content for name, content in kept.items()),
+                      f"{status} {err!r}: {len(files)} files of {len(kept)}")
+
+
+def check_window_limits(runner):
+    """An xz stream may ask for a dictionary of 128 MiB, as zstd's default window limit, and
+    no more: above, a line names the need and the way around."""
+    def xz(dictionary):
+        return lzma.compress(ONE, filters=[{"id": lzma.FILTER_LZMA2, "dict_size": dictionary}])
+    for mib, allowed in ((64, True), (128, True), (192, False), (1536, False)):
+        status, err, files, name = runner.split(xz(mib << 20), [], False)
+        what = f"xz dictionary of {mib} MiB"
+        if allowed:
+            check(what, (status, err, sorted(files)) == (0, "", ["one.eml"]), f"{status} {err!r}")
+        else:
+            check(what, status == 1 and files == {} and err.startswith(f"Error while reading {name}: ")
+                  and f"needs {mib + 1} MiB" in err and "xz -dc FILE | mailcleave -f -" in err
+                  and err.count("\n") == 1, f"{status} {err!r}")
+
+
+def check_failure_with_open_input(work):
+    """A failed run on compressed standard input that has not ended reports and exits at
+    once, without waiting for the thread that decodes it (blocked reading the input)."""
+    store = os.path.join(work, "store")
+    os.makedirs(store)
+    with open(os.path.join(store, "Inbox"), "wb") as file:
+        file.write(ONE)
+    archive = subprocess.run(["tar", "-czf", "-", "-C", work, "store"], stdout=subprocess.PIPE,
+                             check=True).stdout
+    run = subprocess.Popen([PROGRAM, "-f", "-", "-d", os.path.join(work, "open-out")],
+                           stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.stdin.write(archive)
+    run.stdin.flush()
+    try:
+        # Not a measure of speed: a run that waits for the input to end waits for ever.
+        status = run.wait(timeout=120)
+        err = run.stderr.read().decode()
+        check("failure with open standard input", status == 1 and "Add -r" in err, f"{status} {err!r}")
+    except subprocess.TimeoutExpired:
+        run.kill()
+        run.wait()
+        check("failure with open standard input", False, "the run waited for the input to end")
+    finally:
+        run.stdin.close()
+        run.stderr.close()
+
+
 def main():
     plain = corpus()
     with tempfile.TemporaryDirectory() as work:
@@ -143,14 +270,21 @@ def main():
                         # changed. Sure is only that the run stops short of the end.
                         check(what + ": fewer files than messages", len(files) < len(expected))
 
-        # Bytes after the last member that begin no other: one warning, the messages stay.
+        # Bytes after the last member that begin no other: one warning, the messages stay, and
+        # the run ends with status 1, since those bytes may have held mail.
         for stdin in (False, True):
             for format in COMPRESSORS:
                 status, err, files, name = runner.split(COMPRESSORS[format](plain) + b"not a member\n",
                                                         [], stdin)
-                check(f"{format} trailing garbage", (status, err) == (0, f"{name}: trailing garbage ignored\n"),
+                check(f"{format} trailing garbage", (status, err) == (1, f"{name}: trailing garbage ignored\n"),
                       f"{status} {err!r}")
                 check(f"{format} trailing garbage files", files == expected)
+
+        check_after_streams(runner)
+        check_cut_keeps_what_was_decoded(runner, plain, expected)
+        check_damaged_second_stream(runner, plain)
+        check_window_limits(runner)
+        check_failure_with_open_input(work)
 
         # Text that only begins like a compressed stream is read as text.
         for start in (b"BZh", b"BZh9 notes\n", b"\x1f\x8b text\n", b"\xfd7zXZ text\n", b"\x28\xb5\x2f"):

@@ -14,6 +14,9 @@ import tarfile
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from file_tree import tree  # noqa: E402
+
 FAILURES = []
 
 
@@ -71,19 +74,6 @@ def pack(path, kind, files):
             archive.addfile(info, io.BytesIO(content) if isinstance(content, bytes) else None)
 
 
-def tree(root):
-    """Every directory and file below root, with the files' contents."""
-    found = {}
-    for directory, subdirectories, files in os.walk(root):
-        for name in subdirectories:
-            found[os.path.relpath(os.path.join(directory, name), root) + "/"] = None
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
-
-
 def others_can_run(program):
     """Whether a user other than root reaches the program: a build below a private temporary
     directory is out of their reach."""
@@ -93,6 +83,23 @@ def others_can_run(program):
             return False
         path = os.path.dirname(path)
     return True
+
+
+def may_become_nobody():
+    """Whether the tests run as root and may become nobody: a user namespace may map no user
+    but root."""
+    if os.geteuid() != 0:
+        return False
+    child = os.fork()
+    if child == 0:
+        try:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+            os._exit(0)
+        except OSError:
+            os._exit(1)
+    return os.waitpid(child, 0)[1] == 0
 
 
 def run(program, *arguments):
@@ -318,7 +325,7 @@ def main(program):
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.
-    if os.geteuid() == 0 and others_can_run(program):
+    if may_become_nobody() and others_can_run(program):
         with tempfile.TemporaryDirectory() as work:
             os.chmod(work, 0o755)
             write(os.path.join(work, "store"), {"a": mbox("one"), "b": mbox("two"), "c": mbox("three")})
@@ -332,6 +339,8 @@ def main(program):
             expected = f"Could not open file {os.path.join(work, 'store', 'b')}: Permission denied\n"
             if result.returncode != 1 or result.stderr != expected or sorted(tree(out)) != ["a/", "a/one.eml"]:
                 FAILURES.append(f"an unreadable mailbox: {result.returncode} {result.stderr!r} {sorted(tree(out))}")
+    else:
+        print("an unreadable mailbox: skipped, needs root that may become nobody and reach the program")
 
     # Without -r a bundle is its mailbox alone, into the output directory itself.
     with tempfile.TemporaryDirectory() as work:

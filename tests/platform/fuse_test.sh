@@ -2,7 +2,8 @@
 # FAT32 and exFAT as desktops mount USB sticks and camera cards, through FUSE: no unnamed
 # files, no hard links, no rename without replacing, names compared without case. Every
 # message must arrive once per run, a file that was there before must stay as it was, and a
-# second run must add numbered files. Skipped (77) without root, /dev/fuse or the tools.
+# second run must add numbered files. Skipped (77) without root, /dev/fuse or the tools, or
+# where neither can be mounted (a container or user namespace that allows no FUSE mount).
 set -eu
 program=$(realpath "$1")
 [ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ] || { echo "needs root and /dev/fuse"; exit 77; }
@@ -67,17 +68,25 @@ check() {
 truncate -s 64M "$work/fat.img"
 mkfs.vfat -F 32 "$work/fat.img" >/dev/null
 mkdir "$work/fat"
-fusefat -o rw+ "$work/fat.img" "$work/fat" >/dev/null 2>&1
-check FAT32 "$work/fat"
+checked=0
+if fusefat -o rw+ "$work/fat.img" "$work/fat" >/dev/null 2>&1 && mountpoint -q "$work/fat"; then
+    check FAT32 "$work/fat"
+    checked=$((checked + 1))
+else
+    echo "FAT32: skipped, fusefat could not mount"
+fi
 
 # exfat-fuse wants a block device when run as root.
 truncate -s 64M "$work/exfat.img"
 mkfs.exfat "$work/exfat.img" >/dev/null
-if loop=$(losetup -f --show "$work/exfat.img" 2>/dev/null); then
-    mkdir "$work/exfat"
-    mount.exfat-fuse "$loop" "$work/exfat" >/dev/null 2>&1
-    check exFAT "$work/exfat"
-else
+mkdir "$work/exfat"
+if ! loop=$(losetup -f --show "$work/exfat.img" 2>/dev/null); then
     loop=""
     echo "exFAT: skipped, no loop device"
+elif mount.exfat-fuse "$loop" "$work/exfat" >/dev/null 2>&1 && mountpoint -q "$work/exfat"; then
+    check exFAT "$work/exfat"
+    checked=$((checked + 1))
+else
+    echo "exFAT: skipped, mount.exfat-fuse could not mount"
 fi
+[ "$checked" -gt 0 ] || exit 77

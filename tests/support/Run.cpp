@@ -17,6 +17,22 @@
 
 #include <boost/filesystem/operations.hpp>
 
+namespace {
+// The users the runs become: nobody, and one that no other process is.
+constexpr uid_t nobody = 65534;
+constexpr uid_t ownUser = 64999;
+
+// Whether a child process may drop root's groups and become user, group and all.
+bool mayBecome(uid_t user) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0)
+        _exit(setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 ? 0 : 1);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
 RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
                                      const boost::filesystem::path& workingDir,
                                      const RunSettings& settings) {
@@ -57,12 +73,11 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
     }
     if (settings.workingDirGone && rmdir(workingDir.c_str()) != 0) _exit(127);
     if (settings.asNobody &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
         _exit(127);
     if (settings.processLimit >= 0) {
         const rlim_t count = static_cast<rlim_t>(settings.processLimit);
         const rlimit limit = {count, count};
-        constexpr uid_t ownUser = 64999;
         if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 ||
             setgid(ownUser) != 0 || setuid(ownUser) != 0)
             _exit(127);
@@ -131,6 +146,8 @@ RunResult runMailcleave(const std::vector<std::string>& arguments,
                         const boost::filesystem::path& workingDir, const RunSettings& settings) {
     return RunningMailcleave(arguments, workingDir, settings).finish();
 }
+
+bool canBecomeOtherUsers() { return geteuid() == 0 && mayBecome(nobody) && mayBecome(ownUser); }
 
 bool otherUsersCanRun() {
     for (boost::filesystem::path reached = MAILCLEAVE_BINARY; !reached.empty() && reached != "/";

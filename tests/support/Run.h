@@ -44,6 +44,9 @@ struct RunSettings {
     int processors = 0;
 };
 
+/// Whether the tests run as root and may become the users that asNobody and processLimit
+/// name (a user namespace may map no user but root).
+bool canBecomeOtherUsers();
 /// Whether a user other than root can run the program: every directory on its way is open to
 /// others (a build below a private temporary directory is not).
 bool otherUsersCanRun();

@@ -9,7 +9,10 @@
 //   set, renameat2(2) with RENAME_NOREPLACE fails with EINVAL, as FAT through FUSE does;
 // - with FAILING_CLOSE set, close(2) of a file open for writing closes it and then reports
 //   EIO, as a network file system may for writes it could not complete;
-// - writev(2) of more than SLOW_WRITES_OVER bytes takes a fifth of a second, as a slow disk may.
+// - writev(2) of more than SLOW_WRITES_OVER bytes, or of bytes that begin with
+//   SLOW_WRITES_BEGINNING, takes a fifth of a second, as a slow disk may;
+// - with REFUSED_NAME set, linkat(2) and renameat2(2) to that name, and openat(2) creating it,
+//   fail with ENOSPC, as a full disk refuses a directory entry.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -32,6 +35,14 @@ bool readsFrom(int descriptor, const char* path) {
     if (length < 0) return false;
     target[length] = '\0';
     return std::strcmp(target, path) == 0;
+}
+
+// Whether name is the one REFUSED_NAME names: errno is then set.
+bool refused(const char* name) {
+    const char* refusedName = std::getenv("REFUSED_NAME");
+    if (refusedName == nullptr || std::strcmp(name, refusedName) != 0) return false;
+    errno = ENOSPC;
+    return true;
 }
 
 using Open = int (*)(const char*, int, ...);
@@ -62,6 +73,7 @@ extern "C" int openat(int directory, const char* path, int flags, ...) {
         errno = EOPNOTSUPP;
         return -1;
     }
+    if ((flags & O_CREAT) != 0 && refused(path)) return -1;
     return realOpenAt(directory, path, flags, mode);
 }
 
@@ -86,6 +98,7 @@ extern "C" int linkat(int fromDirectory, const char* from, int toDirectory, cons
         errno = EPERM;
         return -1;
     }
+    if (refused(to)) return -1;
     return realLinkAt(fromDirectory, from, toDirectory, to, flags);
 }
 
@@ -98,6 +111,7 @@ extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, c
         errno = EINVAL;
         return -1;
     }
+    if (refused(to)) return -1;
     return realRenameAt2(fromDirectory, from, toDirectory, to, flags);
 }
 
@@ -121,6 +135,14 @@ extern "C" ssize_t writev(int descriptor, const iovec* vectors, int count) {
         size_t total = 0;
         for (int index = 0; index < count; ++index) total += vectors[index].iov_len;
         if (total > std::strtoul(over, nullptr, 10)) usleep(200 * 1000);
+    }
+    if (const char* beginning = std::getenv("SLOW_WRITES_BEGINNING")) {
+        int first = 0;
+        while (first < count && vectors[first].iov_len == 0) ++first;
+        const size_t length = std::strlen(beginning);
+        if (first < count && vectors[first].iov_len >= length &&
+            std::memcmp(vectors[first].iov_base, beginning, length) == 0)
+            usleep(200 * 1000);
     }
     return realWriteV(descriptor, vectors, count);
 }

@@ -27,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import terminal_screen  # noqa: E402
+from file_tree import tree  # noqa: E402
 
 EXE = os.path.abspath(sys.argv[1])
 HOLD = os.path.abspath(sys.argv[sys.argv.index("--hold") + 1]) if "--hold" in sys.argv else None
@@ -422,18 +423,6 @@ def input_cases():
         check("a cut gzip stream: status and message", (status, stderr[:len(message)]), (1, message))
 
 
-def tree_of(root):
-    """Every folder and file below root, with the files' contents."""
-    found = {}
-    for directory, folders, files in os.walk(root):
-        for name in folders:
-            found[os.path.relpath(os.path.join(directory, name), root) + "/"] = None
-        for name in files:
-            with open(os.path.join(directory, name), "rb") as f:
-                found[os.path.relpath(os.path.join(directory, name), root)] = f.read()
-    return found
-
-
 def store_cases():
     """-r over a folder tree and over a zip and a tgz of it: names Windows cannot hold are
     mapped, folders that fall on one name (also without case) are numbered, and entry names
@@ -476,7 +465,7 @@ def store_cases():
                         t.addfile(info, io.BytesIO(entries[name]))
             status, stdout, stderr = run(["-r", "-f", "store." + kind, "-d", "out"], work)
             check(f"a {kind} of a store: status", (status, stdout, stderr), (0, b"", b""))
-            check(f"a {kind} of a store: files", tree_of(os.path.join(work, "out")), expected)
+            check(f"a {kind} of a store: files", tree(os.path.join(work, "out")), expected)
             status, stdout, stderr = run(["-f", "store." + kind, "-d", "plain"], work)
             check(f"a {kind} without -r: status", status, 1)
 
