@@ -5,7 +5,7 @@
 set -eu
 build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libarchive-dev libisal-dev libbz2-dev zlib1g-dev
     liblzma-dev libzstd-dev libicu-dev"
-test="$build libgtest-dev git python3 groff-base valgrind zsh build-essential dpkg-dev
+test="$build libgtest-dev git python3 python3-pyte groff-base valgrind zsh build-essential dpkg-dev
     zstd debhelper lintian man-db autopkgtest fuse fusefat exfat-fuse dosfstools exfatprogs"
 debian="mmdebstrap git"
 windows="g++-mingw-w64-i686-posix mingw-w64-tools cmake make pkg-config wine wine64 wine32:i386

@@ -20,5 +20,7 @@ werror=OFF
 
 "$root/scripts/build.sh" "$root/build-tsan" -DBUILD_TESTING=ON -DMAILCLEAVE_WERROR=$werror \
     -DMAILCLEAVE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
-(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -j "$(nproc)" --output-on-failure \
+# A failed run ends without joining a thread that decodes standard input, which may be
+# blocked in a read that never returns: such a thread is no leak.
+(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" ctest -j "$(nproc)" --output-on-failure \
     -R 'WriterPool|ReadAhead|CompressedMailboxes|Split[.]|StoreSplitter|Fault[.]|Progress|MailStores|NameOptions')

@@ -14,6 +14,7 @@
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ struct FreeDeleter {
     void operator()(char* text) const { std::free(text); }
 };
 
-std::string native(const boost::filesystem::path& path) { return FileSystem::nativeText(path); }
+// Paths in messages are shown as a person may read them safely.
+std::string native(const boost::filesystem::path& path) {
+    return ShownName::of(FileSystem::nativeText(path));
+}
 
 bool isDirectory(const boost::filesystem::path& path) {
     std::error_code error;
@@ -86,7 +90,8 @@ std::optional<boost::filesystem::path> completedPath(const std::string& argument
 void warnAboutLeftOvers(poptContext context) {
     if (poptPeekArg(context) == nullptr) return;
     std::string warning = "No arguments without option switch allowed:\n";
-    while (const char* leftOver = poptGetArg(context)) warning.append(leftOver).append("\n");
+    while (const char* leftOver = poptGetArg(context))
+        warning.append(ShownName::of(leftOver)).append("\n");
     Console::writeError(warning);
 }
 
@@ -125,7 +130,7 @@ Options CommandLine::parse(int argc, const char** argv) const {
         apply(option, argument ? argument.get() : "", options);
     }
     if (option < -1) {
-        Console::writeError(std::string(poptBadOption(context.get(), 0)) + ": " +
+        Console::writeError(ShownName::of(poptBadOption(context.get(), 0)) + ": " +
                             poptStrerror(option) + "\n");
     }
     warnAboutLeftOvers(context.get());
@@ -270,6 +275,8 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    'YYYY-MM-DD_HHMM_' in the local time zone, so the names sort by date.\n"
             "  --message-times:\n"
             "    Gives every eml-file the date of its mail as its modification time.\n"
+            "  --version | -V :\n"
+            "    Shows the version, and the libraries that read compressed mailboxes.\n"
             "  --skip-labels LIST:\n"
             "    Leaves out the messages that carry any of the Gmail labels of the\n"
             "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
@@ -292,7 +299,7 @@ bool CommandLine::checkRequired(const Options& options) const {
 
 boost::filesystem::path CommandLine::checkInputFile(const std::string& argument, bool store) const {
     const std::optional<boost::filesystem::path> path = completedPath(argument);
-    if (!path) throw Failure("File name is not valid: " + argument);
+    if (!path) throw Failure("File name is not valid: " + ShownName::of(argument));
     if (FileSystem::isMissing(*path)) throw Failure("File does not exist: " + native(*path));
     if (isDirectory(*path) && !store && !MailStore::isBundle(*path)) {
         // The line of a run without -r stays as it always was; the man page and the README
@@ -304,7 +311,7 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument,
 
 boost::filesystem::path CommandLine::checkOutputDir(const std::string& argument) const {
     const std::optional<boost::filesystem::path> path = completedPath(argument);
-    if (!path) throw Failure("Directory name is not valid: " + argument);
+    if (!path) throw Failure("Directory name is not valid: " + ShownName::of(argument));
     std::error_code error;
     if (FileSystem::isMissing(*path) && !FileSystem::createDirectory(*path, error)) {
         throw Failure("Could not create directory: " + native(*path) + ": " + error.message());

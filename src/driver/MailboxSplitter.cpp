@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
+#include "platform/ShownName.h"
 #include "platform/TextFiles.h"
 
 namespace {
@@ -42,7 +44,7 @@ void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
 }
 
 std::string MailboxSplitter::failurePrefix(const std::string& name) {
-    return "Error while splitting " + name + ": ";
+    return "Error while splitting " + ShownName::of(name) + ": ";
 }
 
 void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
@@ -64,10 +66,14 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
         // A message handed over before failed first: that is the run's failure.
         finish();
         throw Failure(*failurePrefix_ + failure.what());
+    } catch (const std::bad_alloc&) {
+        finish();
+        throw Failure(MailboxSplitter::failurePrefix(mailboxName_) + WriterPool::outOfMemory);
     }
     if (!readAll) {
         finish();
-        throw Failure("Error while reading " + mailboxName_ + ": " + mailbox.errorText());
+        throw Failure("Error while reading " + ShownName::of(mailboxName_) + ": " +
+                      mailbox.errorText());
     }
     naming_.reset();
 }
@@ -75,7 +81,11 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
 // The failure of a message that one of the writers wrote ends the run.
 void MailboxSplitter::finish() {
     if (!pool_) return;
-    if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
+    const std::optional<std::string> failure = pool_->finish();
+    if (!failure) return;
+    // A writer knows no mailbox: the one being read is named.
+    if (*failure == WriterPool::outOfMemory) throw Failure(failurePrefix(mailboxName_) + *failure);
+    throw Failure(*failure);
 }
 
 bool MailboxSplitter::read(Source& mailbox) {
@@ -95,7 +105,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     const std::string warning = mailbox.warning();
     if (!warning.empty()) {
-        Console::writeError(mailboxName_ + ": " + warning + "\n");
+        Console::writeError(ShownName::of(mailboxName_) + ": " + warning + "\n");
         passedOverBytes_ = true;
     }
     // Text after the last line end is a last line as if a line end followed it.
@@ -199,6 +209,7 @@ bool MailboxSplitter::isLeftOut() const {
 }
 
 void MailboxSplitter::leaveOut() {
+    progress_.addDeleted();
     mail_->abandon();
     mail_.reset();
     skipping_ = true;

@@ -7,8 +7,12 @@
 #include <system_error>
 
 #include "platform/Console.h"
+#include "platform/ShownName.h"
 
 namespace {
+
+// Between the label and the numbers.
+constexpr std::string_view separator = ": ";
 
 // A run shorter than this shows nothing.
 constexpr std::chrono::milliseconds firstDelay{1000};
@@ -43,7 +47,43 @@ std::string durationText(double seconds) {
     return text;
 }
 
+// "271,228": a count a person reads at a glance.
+std::string grouped(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return grouped(count) + " " + (count == 1 ? one : many);
+}
+
+// "0.4 s", "12 s", then as the line says time left.
+std::string elapsedText(double seconds) {
+    char text[32];
+    if (seconds < 9.95) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    } else if (seconds < 59.5) {
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    } else {
+        return durationText(seconds);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string ProgressLine::summary(const ProgressCounters::Snapshot& end, double seconds) {
+    std::string line;
+    if (end.mailboxes) {
+        line = counted(*end.mailboxes, "mailbox", "mailboxes") + ", " +
+               counted(end.folders, "folder", "folders") + ", ";
+    }
+    line += counted(end.messages + end.deleted, "message", "messages") + ": " +
+            grouped(end.messages) + " written";
+    if (end.deleted > 0) line += ", " + grouped(end.deleted) + " deleted left out";
+    return line + " in " + elapsedText(seconds);
+}
 
 ProgressStyle ProgressLine::styleFor(ShowProgress choice, bool errorIsTerminal,
                                      const char* terminalType) {
@@ -54,13 +94,28 @@ ProgressStyle ProgressLine::styleFor(ShowProgress choice, bool errorIsTerminal,
     return ProgressStyle::none;
 }
 
-std::string ProgressLine::format(const ProgressCounters::Snapshot& now, double seconds) {
-    std::string line = now.label.empty() ? std::string() : now.label + ": ";
-    // The label names a mailbox, perhaps after an archive's entry: its control bytes would
-    // move the cursor or change the terminal.
-    for (char& byte : line) {
-        if (static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f') byte = '?';
+std::string ProgressLine::format(const ProgressCounters::Snapshot& now, double seconds,
+                                 std::size_t columns) {
+    const std::string counts = countsText(now, seconds);
+    std::string done;
+    if (now.mailboxesDone) {
+        done = std::to_string(*now.mailboxesDone) +
+               (*now.mailboxesDone == 1 ? " mailbox" : " mailboxes") + " done";
     }
+    // The label names a mailbox, perhaps after an archive's entry: its control bytes would
+    // move the cursor or change the terminal. Its end tells most of where the run is.
+    std::string label = ShownName::of(now.label);
+    if (columns != unlimited && !label.empty()) {
+        const std::size_t rest =
+            ShownName::columns(counts) + separator.size() + (done.empty() ? 0 : done.size() + 2);
+        label = ShownName::tail(label, columns > rest ? columns - rest : 0);
+    }
+    if (!done.empty()) label += (label.empty() ? "" : ", ") + done;
+    return label.empty() ? counts : label.append(separator).append(counts);
+}
+
+std::string ProgressLine::countsText(const ProgressCounters::Snapshot& now, double seconds) {
+    std::string line;
     const double read = static_cast<double>(now.bytesRead);
     if (now.inputSize) {
         const double size = static_cast<double>(*now.inputSize);
@@ -101,7 +156,18 @@ ProgressLine::~ProgressLine() {
 
 void ProgressLine::finish() {
     stop();
+    if (style_ == ProgressStyle::none) return;
     if (style_ == ProgressStyle::lines && drewLine_) draw();
+    // Out of memory, the run is complete all the same.
+    try {
+        Console::writeError(summary(counters_.snapshot(), secondsSinceStart()) + "\n");
+    } catch (const std::exception&) {
+    }
+}
+
+double ProgressLine::secondsSinceStart() const {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    return elapsed.count();
 }
 
 void ProgressLine::run() {
@@ -119,8 +185,9 @@ void ProgressLine::run() {
 // Out of memory, the line is not drawn: the run goes on without it.
 void ProgressLine::draw() {
     try {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-        const std::string line = format(counters_.snapshot(), elapsed.count());
+        const std::size_t columns =
+            style_ == ProgressStyle::redrawn ? Console::statusColumns() : unlimited;
+        const std::string line = format(counters_.snapshot(), secondsSinceStart(), columns);
         if (style_ == ProgressStyle::redrawn) {
             Console::showStatus(line);
         } else {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,8 +29,16 @@ public:
     /// terminal's type (TERM; null when unset).
     static ProgressStyle styleFor(ShowProgress choice, bool errorIsTerminal,
                                   const char* terminalType);
-    /// The line for the counters as they stand seconds after the start.
-    static std::string format(const ProgressCounters::Snapshot& now, double seconds);
+    /// The line that ends a complete run, from the counters at its end, seconds after the
+    /// start: the messages read, written and left out, and with a store its mailboxes and
+    /// folders.
+    static std::string summary(const ProgressCounters::Snapshot& end, double seconds);
+    /// The line for the counters as they stand seconds after the start; with columns set, a
+    /// label too long for them loses its start, and the numbers stay whole.
+    static std::string format(const ProgressCounters::Snapshot& now, double seconds,
+                              std::size_t columns = unlimited);
+    /// No limit to the columns of a line.
+    static constexpr std::size_t unlimited = 0;
 
     /// Starts showing counters, which must outlive this object, in style.
     ProgressLine(const ProgressCounters& counters, ProgressStyle style);
@@ -38,12 +47,16 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    /// Stops at the end of a complete run; a log that got lines gets the final counts too.
+    /// Stops at the end of a complete run; a log that got lines gets the final counts too, and
+    /// the run's summary ends what is shown.
     void finish();
 
 private:
+    /// The numbers of the line: bytes read, messages, speed and time left.
+    static std::string countsText(const ProgressCounters::Snapshot& now, double seconds);
     void run();
     void draw();
+    double secondsSinceStart() const;
     void stop();
 
     const ProgressCounters& counters_;

@@ -18,7 +18,9 @@ void StoreSplitter::split(Archive& archive, Directory& outputDir) {
 void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& walker,
                          Directory& outputDir) {
     folders_ = std::make_unique<FolderTree>(outputDir);
+    splitter_.progress().setStoreCounts(0, 0);
     std::size_t skipped = 0;
+    std::size_t lost = 0;
     MailStore::Visitor visitor;
     visitor.enter = [&](const std::string& key, bool holdsMailbox) {
         folders_->enter(key, holdsMailbox);
@@ -28,9 +30,14 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
         ++skipped;
         Console::writeError(warning + "\n");
     };
-    visitor.open = [&](const boost::filesystem::path& path) {
-        return openMailboxFile(path, splitter_.progress());
+    visitor.lose = [&](const std::string& warning) {
+        ++lost;
+        visitor.skip(warning);
     };
+    visitor.open = [&](const boost::filesystem::path& path, std::string& refusal) {
+        return openMailboxFile(path, splitter_.progress(), refusal);
+    };
+    visitor.passOver = [&](const boost::filesystem::path& path) { return outputDir.isAt(path); };
     visitor.mailbox = [&](Mailbox mailbox, const std::string& place) {
         splitMailbox(std::move(mailbox), place);
     };
@@ -42,15 +49,17 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
         throw;
     }
     splitter_.finish();
-    if (skipped > 0) {
-        Console::writeError(std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
-                            " skipped, as the warnings above say\n");
-    }
+    if (skipped == 0) return;
+    const std::string summary = std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
+                                " skipped, as the warnings above say";
+    // Mail that may be lost ends the run with status 1, the summary as its line.
+    if (lost > 0)
+        throw Failure(summary + "; " + std::to_string(lost) + " of them may hold mail");
+    Console::writeError(summary + "\n");
 }
 
 void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
-    splitter_.progress().setLabel(place + ", " + std::to_string(done_) +
-                                  (done_ == 1 ? " mailbox" : " mailboxes") + " done");
+    splitter_.progress().setLabel(place, done_);
     std::shared_ptr<Naming> naming;
     try {
         naming = folders_->currentNaming();
@@ -59,4 +68,5 @@ void StoreSplitter::splitMailbox(Mailbox mailbox, const std::string& place) {
     }
     splitter_.splitInto(*mailbox.source, mailbox.name, std::move(naming));
     ++done_;
+    splitter_.progress().setStoreCounts(done_, folders_->created());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -158,6 +159,9 @@ std::optional<std::string> WriterPool::finish() {
 void WriterPool::work() {
     try {
         writeJobs();
+    } catch (const std::bad_alloc&) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!failure_) fail(outOfMemory);
     } catch (const std::exception& error) {
         std::unique_lock<std::mutex> guard(lock_);
         if (!failure_) fail(std::string("mailcleave: ") + error.what());

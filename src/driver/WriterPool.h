@@ -31,6 +31,8 @@ public:
     /// The bytes of messages waiting for a writer at the most, and so the largest message that
     /// is handed to one.
     static constexpr std::size_t share = 1024 * 1024;
+    /// The failure of a writer that ran out of memory: the mailbox is named by the caller.
+    static constexpr char outOfMemory[] = "out of memory";
     /// How many messages may be on their way at once at the most: each keeps its file open
     /// until named.
     static constexpr std::size_t mostSlots = 128;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,14 +19,26 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/ShownName.h"
 
 namespace {
 
 void openOutputDir(Directory& outputDir, const Options& options) {
     if (!outputDir.open(options.outputDir)) {
-        fatal("Could not open file " + FileSystem::nativeText(options.outputDir) + ": " +
-              outputDir.errorText());
+        fatal("Could not open file " + ShownName::of(FileSystem::nativeText(options.outputDir)) +
+              ": " + outputDir.errorText());
     }
+}
+
+void reportNestedMailboxes(const Options& options, MailboxSplitter& splitter) {
+    const std::size_t left = MailStore::nestedMailboxes(
+        options.inputFile, [&](const boost::filesystem::path& path, std::string& refusal) {
+            return openMailboxFile(path, splitter.progress(), refusal);
+        });
+    if (left == 0) return;
+    throw Failure("Left out " + std::to_string(left) + (left == 1 ? " mailbox" : " mailboxes") +
+                  " nested in " + ShownName::of(FileSystem::nativeText(options.inputFile)) +
+                  ". Add -r to split " + (left == 1 ? "it" : "them") + " too.");
 }
 
 ProgressStyle progressStyle(const Options& options) {
@@ -37,6 +50,8 @@ ProgressStyle progressStyle(const Options& options) {
 
 int main(int argc, char** argv) {
     Process::prepare();
+    // What the line of a run that ran out of memory names, once the options tell it.
+    std::string inputName = "mailcleave";
     try {
         const std::vector<std::string> arguments = Process::arguments(argc, argv);
         std::vector<const char*> words;
@@ -44,13 +59,15 @@ int main(int argc, char** argv) {
         words.push_back(nullptr);
         const Options options =
             CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        inputName =
+            options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
         // A tree is read as the walk goes; anything else is opened first, to tell a mailbox
         // from an archive of them before the output directory is.
         const bool tree =
-            options.recursive && !options.standardInput && MailStore::isStore(options.inputFile);
+            options.recursive && !options.standardInput && MailStore::isTree(options.inputFile);
         std::optional<Mailbox> mailbox;
         std::unique_ptr<Archive> archive;
         if (!tree) {
@@ -58,8 +75,8 @@ int main(int argc, char** argv) {
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
                 // Reported with the input still open, as below.
-                fatal("This is an archive of mailboxes and not a mailbox: " + mailbox->name +
-                      ". Add -r to split every mailbox in it.");
+                fatal("This is an archive of mailboxes and not a mailbox: " +
+                      ShownName::of(mailbox->name) + ". Add -r to split every mailbox in it.");
             }
         }
         openOutputDir(outputDir, options);
@@ -79,15 +96,23 @@ int main(int argc, char** argv) {
                 progress.finish();
             } catch (const Failure& failure) {
                 failed = failure.what();
+            } catch (const std::bad_alloc&) {
+                failed = MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory;
             }
         }
         // Reported while the input is still open: a thread decoding standard input may be
         // blocked in a read that never returns, and the process ends without waiting for it.
         if (failed) fatal(*failed);
+        // A bundle's nested bundles hold mail that the user may take for split.
+        if (!options.recursive && !options.standardInput && MailStore::isStore(options.inputFile))
+            reportNestedMailboxes(options, splitter);
         // Bytes passed over with a warning may have held mail.
         return splitter.passedOverBytes() ? 1 : 0;
     } catch (const Failure& failure) {
         fatal(failure.what());
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside a mailbox's split: the walk over a store, the opening.
+        fatal(MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory);
     } catch (const std::exception& error) {
         fatal(std::string("mailcleave: ") + error.what());
     }

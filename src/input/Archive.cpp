@@ -2,21 +2,17 @@
 
 #include <archive_entry.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "input/HeldStart.h"
+#include "input/LibarchiveReader.h"
 #include "platform/ArchiveNames.h"
 #include "platform/Fatal.h"
+#include "platform/ShownName.h"
 
 namespace {
 
-constexpr std::size_t blockSize = 256 * 1024;
-
-std::string reasonOf(archive* reader) {
-    const char* reason = archive_error_string(reader);
-    return reason ? reason : "the archive is damaged";
-}
+constexpr const char* damaged = "the archive is damaged";
 
 bool isZip(std::string_view start) {
     // A local file header, or the end record of an archive without entries.
@@ -44,17 +40,17 @@ bool isTar(std::string_view start) {
 /// The bytes of the archive's current entry.
 class Archive::EntryData : public Source {
 public:
-    explicit EntryData(archive* reader) : reader_(reader) {}
+    explicit EntryData(LibarchiveReader& reader) : reader_(reader) {}
 
     std::int64_t read(char* buffer, std::size_t size) override {
-        const la_ssize_t count = archive_read_data(reader_, buffer, size);
-        if (count < 0) error_ = reasonOf(reader_);
-        return count < 0 ? -1 : count;
+        const std::int64_t count = reader_.read(buffer, size);
+        if (count < 0) error_ = reader_.reason(damaged);
+        return count;
     }
     std::string errorText() const override { return error_; }
 
 private:
-    archive* reader_;
+    LibarchiveReader& reader_;
     std::string error_;
 };
 
@@ -82,53 +78,49 @@ std::unique_ptr<Archive> Archive::openIfArchive(Mailbox& mailbox) {
 }
 
 Archive::Archive(std::unique_ptr<Source> source, std::string name)
-    : source_(std::move(source)),
-      name_(std::move(name)),
-      reader_(archive_read_new()),
-      block_(new char[blockSize]) {
+    : name_(std::move(name)), reader_(std::make_unique<LibarchiveReader>(std::move(source))) {
     // Read as a stream: the zip reader that follows the entries, not the one that seeks to
     // the central directory; the tar's decompression, if any, is done below.
-    archive_read_support_format_zip_streamable(reader_);
-    archive_read_support_format_tar(reader_);
-    archive_read_support_format_gnutar(reader_);
+    archive_read_support_format_zip_streamable(reader_->handle());
+    archive_read_support_format_tar(reader_->handle());
+    archive_read_support_format_gnutar(reader_->handle());
 }
 
-Archive::~Archive() { archive_read_free(reader_); }
-
-la_ssize_t Archive::readSource(archive* reader, void* self, const void** buffer) {
-    Archive& archive = *static_cast<Archive*>(self);
-    *buffer = archive.block_.get();
-    const std::int64_t count = archive.source_->read(archive.block_.get(), blockSize);
-    if (count < 0) {
-        archive_set_error(reader, EIO, "%s", archive.source_->errorText().c_str());
-        return -1;
-    }
-    return count;
-}
+Archive::~Archive() = default;
 
 bool Archive::next(Entry& entry) {
-    if (!opened_) {
-        opened_ = true;
-        if (archive_read_open(reader_, this, nullptr, readSource, nullptr) != ARCHIVE_OK)
-            throw Failure("Error while reading " + name_ + ": " + reasonOf(reader_));
-    }
-    archive_entry* header = nullptr;
-    const int status = archive_read_next_header(reader_, &header);
-    if (status == ARCHIVE_EOF) return false;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-        throw Failure("Error while reading " + name_ + ": " + reasonOf(reader_));
-    entry.path = archiveEntryPath(header);
-    const auto type = archive_entry_filetype(header);
-    if (archive_entry_hardlink(header) != nullptr || type == AE_IFLNK) {
-        entry.kind = Kind::link;
-    } else if (type == AE_IFREG) {
-        entry.kind = Kind::file;
-    } else if (type == AE_IFDIR) {
-        entry.kind = Kind::directory;
-    } else {
-        entry.kind = Kind::other;
-    }
-    return true;
+    bool more = true;
+    withUtf8ArchiveNames([&] {
+        if (!opened_) {
+            opened_ = true;
+            if (!reader_->open())
+                throw Failure("Error while reading " + ShownName::of(name_) + ": " +
+                              reader_->reason(damaged));
+        }
+        archive_entry* header = nullptr;
+        const int status = archive_read_next_header(reader_->handle(), &header);
+        if (status == ARCHIVE_EOF) {
+            more = false;
+            return;
+        }
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            throw Failure("Error while reading " + ShownName::of(name_) + ": " +
+                          reader_->reason(damaged));
+        reader_->nextEntry();
+        entry.path = archiveEntryPath(header);
+        entry.number = ++entries_;
+        const auto type = archive_entry_filetype(header);
+        if (archive_entry_hardlink(header) != nullptr || type == AE_IFLNK) {
+            entry.kind = Kind::link;
+        } else if (type == AE_IFREG) {
+            entry.kind = Kind::file;
+        } else if (type == AE_IFDIR) {
+            entry.kind = Kind::directory;
+        } else {
+            entry.kind = Kind::other;
+        }
+    });
+    return more;
 }
 
-std::unique_ptr<Source> Archive::data() { return std::make_unique<EntryData>(reader_); }
+std::unique_ptr<Source> Archive::data() { return std::make_unique<EntryData>(*reader_); }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <archive.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +10,8 @@
 #include "input/Mailbox.h"
 #include "input/Source.h"
 
+class LibarchiveReader;
+
 /// An archive of mailboxes: a zip, or a tar, plain or compressed (the decompression is the
 /// mailbox's own). libarchive streams its entries one after the other: an entry is read as it
 /// stands in the archive, never unpacked to disk first or held in memory.
@@ -21,9 +21,12 @@ public:
     enum class Kind { file, directory, link, other };
     /// An entry, as the archive names it.
     struct Entry {
-        /// Its path in the archive, UTF-8, as it stands there ("/" separates).
+        /// Its path in the archive, UTF-8, as it stands there ("/" separates); empty when the
+        /// library could not read it.
         std::string path;
         Kind kind = Kind::other;
+        /// Its place among the archive's entries, from 1.
+        std::size_t number = 0;
     };
 
     /// How many first bytes tell an archive at the most.
@@ -54,11 +57,9 @@ public:
 
 private:
     class EntryData;
-    static la_ssize_t readSource(archive* reader, void* self, const void** buffer);
 
-    std::unique_ptr<Source> source_;
     std::string name_;
-    archive* reader_;
-    std::unique_ptr<char[]> block_;
+    std::unique_ptr<LibarchiveReader> reader_;
     bool opened_ = false;
+    std::size_t entries_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "mail/Ascii.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -66,11 +67,12 @@ bool isMaildir(const fs::path& directory) {
 }
 
 Entry skippedEntry(const std::string& name, const std::string& warning, const fs::path& path) {
-    return {name, name, Kind::skipped, warning + ", skipped: " + native(path)};
+    return {name, name, Kind::skipped, warning + ", skipped: " + ShownName::of(native(path))};
 }
 
 // The entries of directory that the walk takes or warns of, in their order.
-std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
+std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle,
+                             const MailStore::Visitor& visitor) {
     std::vector<Entry> entries;
     boost::system::error_code error;
     fs::directory_iterator entry(directory, error);
@@ -83,6 +85,7 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
         if (fs::is_symlink(status)) {
             entries.push_back(skippedEntry(name, "link not followed", path));
         } else if (fs::is_directory(status)) {
+            if (visitor.passOver(path)) continue;
             if (MailStore::isBundle(path)) {
                 entries.push_back(
                     {std::string(withoutSuffix(name, ".mbox")), name, Kind::bundle, {}});
@@ -100,7 +103,8 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
         }
     }
     if (error)
-        throw Failure("Could not read directory " + native(directory) + ": " + error.message());
+        throw Failure("Could not read directory " + ShownName::of(native(directory)) + ": " +
+                      error.message());
     // A folder's mailbox and its subfolders side by side, whatever their names' other bytes.
     std::sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
         return std::tie(left.key, left.name) < std::tie(right.key, right.name);
@@ -110,9 +114,10 @@ std::vector<Entry> entriesOf(const fs::path& directory, bool inBundle) {
 
 // Opens the mailbox at path; nothing, after a warning, when it holds no mail.
 std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor& visitor) {
-    Mailbox mailbox = visitor.open(path);
-    if (MailStore::holdsMail(mailbox)) return mailbox;
-    visitor.skip("not a mailbox, skipped: " + native(path));
+    std::string refusal = "not a mailbox";
+    std::optional<Mailbox> mailbox = visitor.open(path, refusal);
+    if (mailbox && MailStore::holdsMail(*mailbox)) return mailbox;
+    visitor.skip(refusal + ", skipped: " + ShownName::of(native(path)));
     return std::nullopt;
 }
 
@@ -122,7 +127,7 @@ std::string placeOf(const fs::path& path, const fs::path& root) {
 
 void walkDirectory(const fs::path& directory, bool inBundle, const fs::path& root,
                    const MailStore::Visitor& visitor) {
-    const std::vector<Entry> entries = entriesOf(directory, inBundle);
+    const std::vector<Entry> entries = entriesOf(directory, inBundle, visitor);
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         const fs::path path = directory / entry->name;
         if (entry->kind == Kind::skipped) {
@@ -165,11 +170,21 @@ std::vector<std::string> elementsOf(std::string_view path) {
     return elements;
 }
 
+bool isSeparator(char byte) { return byte == '/' || byte == '\\'; }
+
+// A drive only with a separator after it: "Q:Inbox" and "1:1 chats" are names, whose colon
+// the folders' naming maps where the system holds none.
+bool isAbsolute(std::string_view path) {
+    if (!path.empty() && isSeparator(path[0])) return true;
+    const char drive = Ascii::lower(path.empty() ? '\0' : path[0]);
+    return path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' &&
+           isSeparator(path[2]);
+}
+
 // Why an archive's entry is refused, before anything else is looked at; empty when it is not.
 // Both separators count here: an archive made on Windows may use either.
 std::string refusal(const std::string& path) {
-    if (path.starts_with('/') || path.starts_with('\\') || (path.size() >= 2 && path[1] == ':'))
-        return "absolute name in the archive";
+    if (isAbsolute(path)) return "absolute name in the archive";
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
@@ -191,6 +206,12 @@ bool isMaildirPart(const std::string& directory) {
     return directory == "cur" || directory == "new" || directory == "tmp";
 }
 
+// Where Thunderbird keeps the subfolders of the folder whose file is at path.
+fs::path subfoldersOf(const fs::path& path) {
+    fs::path subfolders = path;
+    return subfolders += ".sbd";
+}
+
 std::string folderKey(const std::string& directory) {
     return std::string(withoutSuffix(withoutSuffix(directory, ".sbd"), ".mbox"));
 }
@@ -200,6 +221,12 @@ std::string folderKey(const std::string& directory) {
 bool MailStore::isStore(const fs::path& path) {
     std::error_code error;
     return FileSystem::isDirectory(path, error);
+}
+
+bool MailStore::isTree(const fs::path& path) {
+    boost::system::error_code error;
+    return isStore(path) ||
+           (fs::is_regular_file(fs::status(path, error)) && isDirectoryAt(subfoldersOf(path)));
 }
 
 bool MailStore::isBundle(const fs::path& directory) {
@@ -235,9 +262,29 @@ void MailStore::walk(const fs::path& root, const Visitor& visitor) {
         if (std::optional<Mailbox> mailbox = mailboxAt(bundleMailbox(root), visitor))
             visitor.mailbox(std::move(*mailbox), placeOf(bundleMailbox(root), root));
         walkDirectory(root, true, root, visitor);
+    } else if (!isStore(root)) {
+        // A folder's file: places are named from the directory that holds it and its subfolders.
+        const fs::path base = root.parent_path();
+        if (std::optional<Mailbox> mailbox = mailboxAt(root, visitor))
+            visitor.mailbox(std::move(*mailbox), placeOf(root, base));
+        walkDirectory(subfoldersOf(root), false, base, visitor);
     } else {
         walkDirectory(root, false, root, visitor);
     }
+}
+
+std::size_t MailStore::nestedMailboxes(const fs::path& bundle, const decltype(Visitor::open)& open) {
+    std::size_t found = 0;
+    Visitor counter;
+    counter.enter = [](const std::string&, bool) {};
+    counter.leave = [](bool) {};
+    counter.open = open;
+    counter.passOver = [](const fs::path&) { return false; };
+    counter.mailbox = [&](Mailbox, const std::string&) { ++found; };
+    counter.skip = [](const std::string&) {};
+    counter.lose = [](const std::string&) {};
+    walkDirectory(bundle, true, bundle, counter);
+    return found;
 }
 
 void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
@@ -246,6 +293,13 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
     std::set<std::string> maildirs;
     Archive::Entry entry;
     while (archive.next(entry)) {
+        if (entry.path.empty()) {
+            visitor.lose("name that cannot be read in the archive, skipped: " +
+                         ShownName::of(FileSystem::nativeText(fs::path(archive.name()))) +
+                         ", entry " +
+                         std::to_string(entry.number));
+            continue;
+        }
         const std::string shown =
             FileSystem::nativeText(fs::path(archive.name() + "/" + entry.path));
         const std::vector<std::string> elements = elementsOf(entry.path);
@@ -262,7 +316,7 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
         }
         if (refused.empty() && entry.kind == Archive::Kind::other) refused = "not a file";
         if (!refused.empty()) {
-            visitor.skip(refused + ", skipped: " + shown);
+            visitor.skip(refused + ", skipped: " + ShownName::of(shown));
             continue;
         }
         if (entry.kind == Archive::Kind::directory || isHiddenInArchive(elements)) continue;
@@ -282,10 +336,10 @@ void MailStore::walkArchive(Archive& archive, const Visitor& visitor) {
                     maildir += (index > 0 ? "/" : "") + elements[index];
                 if (maildirs.insert(maildir).second) {
                     visitor.skip("maildir folder, not a mailbox, skipped: " +
-                                 FileSystem::nativeText(fs::path(archive.name() + "/" + maildir)));
+                                 ShownName::of(native(fs::path(archive.name() + "/" + maildir))));
                 }
             } else {
-                visitor.skip("not a mailbox, skipped: " + shown);
+                visitor.skip("not a mailbox, skipped: " + ShownName::of(shown));
             }
             continue;
         }

@@ -11,12 +11,14 @@
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/InputFile.h"
+#include "platform/ShownName.h"
 
 namespace {
 
 std::unique_ptr<InputFile> openFile(const boost::filesystem::path& path, const std::string& name) {
     auto file = std::make_unique<InputFile>();
-    if (!file->open(path)) throw Failure("Could not open file " + name + ": " + file->errorText());
+    if (!file->open(path))
+        throw Failure("Could not open file " + ShownName::of(name) + ": " + file->errorText());
     return file;
 }
 
@@ -40,10 +42,24 @@ Mailbox openMailbox(const Options& options, ProgressCounters& progress) {
     return {name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
 }
 
-Mailbox openMailboxFile(const boost::filesystem::path& path, ProgressCounters& progress) {
+std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
+                                       ProgressCounters& progress, std::string& refusal) {
     const std::string name = FileSystem::nativeText(path);
-    std::unique_ptr<InputFile> file = openFile(path, name);
-    return {name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
+    auto file = std::make_unique<InputFile>();
+    // The walk listed a file here; what stands here now may be something else.
+    switch (file->openInStore(path)) {
+        case InputFile::Found::file:
+            break;
+        case InputFile::Found::link:
+            refusal = "link not followed";
+            return std::nullopt;
+        case InputFile::Found::other:
+            refusal = "not a mailbox";
+            return std::nullopt;
+        case InputFile::Found::failed:
+            throw Failure("Could not open file " + ShownName::of(name) + ": " + file->errorText());
+    }
+    return Mailbox{name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
 }
 
 std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -20,8 +21,12 @@ struct Mailbox {
 /// Opens the mailbox that options name, its bytes and size counted in progress, which must
 /// outlive it; throws Failure when the file cannot be opened.
 Mailbox openMailbox(const Options& options, ProgressCounters& progress);
-/// Opens the mailbox file at path, one of many: its bytes counted in progress, not its size.
-Mailbox openMailboxFile(const boost::filesystem::path& path, ProgressCounters& progress);
+/// Opens the mailbox file at path, one of many in a store: its bytes counted in progress, not
+/// its size. A link is not followed and nothing is waited for: nothing, with refusal set to
+/// the reason a warning gives, when no regular file stands at path; throws Failure when the
+/// file cannot be opened.
+std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
+                                       ProgressCounters& progress, std::string& refusal);
 /// The mailbox inside raw: raw itself, or the decompression that its first bytes call for.
 /// The one place that tells formats apart; raw becomes the result's.
 std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw);

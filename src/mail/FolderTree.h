@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 /// A folder's name is its key from the store, mapped to a name the platform can hold; two
 /// folders whose names fall together, a name that something else holds and a name that
 /// ends in ".eml" (a message file's) get numbers instead, as message files do. What the tree
-/// knows of a folder's subfolders is kept while the folder may be entered again.
+/// knows of a folder's subfolders is kept while the folder may be entered again. Whether the
+/// output directory's file system tells names apart by case is found out from the first folder
+/// whose name has a letter, as the platform does not say it on every system.
 class FolderTree {
 public:
     /// A folder of the tree: its directory, and how its message files are named.
@@ -34,6 +37,13 @@ public:
     static std::string legalName(const std::string& key);
     /// The longest folder name in bytes, before its number.
     static constexpr std::size_t longestName = 200;
+    /// The most folders made one inside the other below the output directory.
+    static constexpr std::size_t deepest = 128;
+    /// The highest number a folder name takes; past it the folder cannot be made.
+    static constexpr long lastNumber = 9'999'999;
+    /// name with number in it, in the place where no name that the platform reserves comes
+    /// out: at its end, or after the device name that it begins with ("aux.2019": "aux0001.2019").
+    static std::string numbered(const std::string& name, long number);
 
     /// The tree below outputDir, which stays the caller's; the walk starts in it.
     explicit FolderTree(Directory& outputDir);
@@ -46,12 +56,15 @@ public:
     void leave(bool again);
     /// The naming of the current folder's message files, with the folder kept as long as it
     /// is used; the folder and those above it are created now where they are still missing.
-    /// Fails with "Could not create directory: " when the system refuses.
+    /// Fails with "Could not create directory: " when the system refuses, when every number
+    /// up to lastNumber is taken, or when the folder is more than deepest folders down.
     std::shared_ptr<Naming> currentNaming();
     /// The naming of the folder that keys name from the output directory down, wherever the
     /// walk is, created now where missing; it and those above it stay open for the run, so that
     /// every message of every mailbox is named there by one record. Fails as currentNaming().
     std::shared_ptr<Naming> pinnedNaming(const std::vector<std::string>& keys);
+    /// How many folders the tree has created so far.
+    std::size_t created() const { return created_; }
 
 private:
     struct Node;
@@ -61,6 +74,9 @@ private:
         std::string name;
         bool holdsMailbox = false;
         std::unique_ptr<Node> node;
+        /// For the folder of a second mailbox of one key, its number among them (its own key
+        /// in the parent); such a folder is never entered again once left. 0 for the others.
+        std::size_t second = 0;
     };
     /// A folder the walk has entered: its open directory while the walk is in it, and its
     /// subfolders.
@@ -68,8 +84,10 @@ private:
         Claim* claim = nullptr;
         std::shared_ptr<Folder> folder;
         std::map<std::string, Claim> subfolders;
-        // The names of subfolders taken in this run, as the platform compares them.
+        // The names of subfolders taken in this run, as the file system compares them.
         std::set<std::string> taken;
+        // For each name as compared, the lowest number not yet found taken, reserved or used.
+        std::map<std::string, long> nextNumber;
         std::size_t unnamed = 0;
         // Whether the folder stays open once the walk leaves it.
         bool pinned = false;
@@ -77,8 +95,18 @@ private:
 
     void open(Node& parent, Node& node);
     static Node& child(Node& parent, const std::string& key, bool holdsMailbox);
+    bool adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder, const std::string& name,
+               Directory::Child child);
+    // The form in which two names are the same for the output directory's file system.
+    std::string comparable(const std::string& name) const;
+    bool endsLikeMessageFile(const std::string& name) const;
+
+    // Whether the output directory's file system takes names that differ in the case of ASCII
+    // letters for one; unknown until a folder with such a letter is made or met.
+    std::optional<bool> foldsCase_;
 
     Node root_;
     // The folders from the output directory to the current one.
     std::vector<Node*> path_;
+    std::size_t created_ = 0;
 };

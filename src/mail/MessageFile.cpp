@@ -2,6 +2,7 @@
 
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 constexpr std::size_t bufferCapacity = 64 * 1024;
@@ -12,12 +13,12 @@ constexpr std::size_t heldCapacity = 16 * 1024;
 
 std::string MessageFile::openingFailure(const boost::filesystem::path& path,
                                         const std::string& reason) {
-    return "Could not open file " + FileSystem::nativeText(path) + ": " + reason;
+    return "Could not open file " + ShownName::of(FileSystem::nativeText(path)) + ": " + reason;
 }
 
 std::string MessageFile::writingFailure(const boost::filesystem::path& path,
                                         const std::string& reason) {
-    return "Could not write file " + FileSystem::nativeText(path) + ": " + reason;
+    return "Could not write file " + ShownName::of(FileSystem::nativeText(path)) + ": " + reason;
 }
 
 void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
@@ -27,6 +28,7 @@ void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char
 
 void MessageFile::beginUndecided(std::size_t most, std::vector<char> buffer) {
     directory_ = nullptr;
+    writeFailure_.clear();
     buffer_ = std::move(buffer);
     mostHeld_ = most;
     waiting_ = true;
@@ -50,6 +52,7 @@ bool MessageFile::place(const boost::filesystem::path& path) {
     path_ = path;
     if (!waiting_) {
         if (!holding_ && !created_) failOpening();
+        if (!writeFailure_.empty()) failWriting();
         return true;
     }
     switch (file_.createNamed(*directory_, path.filename().string())) {
@@ -85,6 +88,7 @@ void MessageFile::write(const char* data, std::size_t size) {
 
 bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
+    if (!writeFailure_.empty()) failWriting();
     if (!buffer_.empty()) writeOut(nullptr, 0);
     switch (file_.name(path.filename().string())) {
         case OutputFile::Naming::named:
@@ -99,10 +103,14 @@ bool MessageFile::name(const boost::filesystem::path& path) {
     failWriting();
 }
 
-// What is buffered, then data, in one system call.
+// What is buffered, then data, in one system call. A failure before the name is known (in a
+// long header) is reported once the name is, so that the line names the file.
 void MessageFile::writeOut(const char* data, std::size_t size) {
     const OutputFile::Piece pieces[] = {{buffer_.data(), buffer_.size()}, {data, size}};
-    if (!file_.write(pieces, 2)) failWriting();
+    if (writeFailure_.empty() && !file_.write(pieces, 2)) {
+        if (!path_.empty()) failWriting();
+        writeFailure_ = file_.errorText();
+    }
     buffer_.clear();
 }
 
@@ -113,7 +121,7 @@ void MessageFile::failOpening() {
 }
 
 void MessageFile::failWriting() {
-    const std::string reason = file_.errorText();
+    const std::string reason = writeFailure_.empty() ? file_.errorText() : writeFailure_;
     file_.discard();
     throw Failure(writingFailure(path_, reason));
 }

@@ -63,6 +63,8 @@ private:
     Directory* directory_ = nullptr;
     OutputFile file_;
     boost::filesystem::path path_;
+    // The reason a write failed before the file had its name; empty while none did.
+    std::string writeFailure_;
     std::vector<char> buffer_;
     std::size_t mostHeld_ = 0;
     bool waiting_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,9 @@ public:
     static void writeError(std::string_view text);
     /// Whether standard error is a terminal (on Windows, a console).
     static bool errorIsTerminal();
-    /// Shows line, cut to the terminal's width, as the status line in place of the one before.
+    /// The columns a status line may take: one fewer than the terminal's, where it would wrap.
+    static std::size_t statusColumns();
+    /// Shows line, cut to statusColumns(), as the status line in place of the one before.
     static void showStatus(std::string_view line);
     /// Clears the status line, if one is shown, leaving the cursor where it began.
     static void clearStatus();

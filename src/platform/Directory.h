@@ -38,6 +38,8 @@ public:
     static bool isReserved(const std::string& name);
     /// Whether names that differ only in the case of ASCII letters name the same entry.
     static bool ignoresCase();
+    /// Whether path, a link at its end not followed, names this directory itself.
+    bool isAt(const boost::filesystem::path& path) const;
 
     /// What linkFile and copyFile found.
     enum class Copy { made, taken, noLinks, failed };

@@ -23,6 +23,13 @@ public:
 
     /// Opens path for reading; false when the system refuses.
     bool open(const boost::filesystem::path& path);
+    /// What openInStore found at its path.
+    enum class Found { file, link, other, failed };
+    /// Opens path, a file of a mail store, without following a link and without waiting for
+    /// anything (a FIFO is not waited for): file when a regular file is open for reading, link
+    /// or other, with nothing open, when something else stands there; failed when the system
+    /// refuses.
+    Found openInStore(const boost::filesystem::path& path);
     /// Reads standard input, as bytes (never as text), from here on.
     void openStandardInput();
     std::int64_t read(char* buffer, std::size_t size) override;

@@ -102,6 +102,54 @@ TEST(Fault, AFileSizeLimitInTheMiddleOfAMessageRemovesOnlyThatFile) {
     }
 }
 
+TEST(Fault, AWriteFailureInAHeaderLargerThanTheBufferNamesTheFile) {
+    // The header fills the write buffer before its Subject: the file has no name yet.
+    std::string header;
+    for (int line = 0; line < 2000; ++line) header += "X-Long: " + std::string(40, 'h') + "\n";
+    const std::string mailbox =
+        messages(1, "small", "fits") + "From x\n" + header + "Subject: long header\n\nend\n";
+    for (const std::string writers : {"0", "3"}) {
+        for (const Rung& rung : everyRung()) {
+            SCOPED_TRACE(rung.name + ", writers " + writers);
+            const TempDir dir;
+            writeFile(dir / "in.mbox", mailbox);
+            RunSettings settings = on(rung, {"MAILCLEAVE_WRITERS=" + writers});
+            settings.fileSizeLimit = 50000;
+            const RunResult result =
+                runMailcleave({"-f", "in.mbox", "-d", "out"}, dir.path(), settings);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "Could not write file " +
+                                      (dir / "out" / "long_header.eml").string() +
+                                      ": File too large\n");
+            EXPECT_EQ(listDirectory(dir / "out"), "small.eml");
+        }
+    }
+}
+
+TEST(Fault, OutOfMemoryEndsTheRunWithTheLineThatNamesTheMailbox) {
+    // The read block is the first allocation of its size: memory runs out as reading begins.
+    const TempDir dir;
+    boost::filesystem::create_directory(dir / "store");
+    writeFile(dir / "in.mbox", messages(2, "one", "body"));
+    writeFile(dir / "store" / "Inbox", messages(2, "one", "body"));
+    struct Case {
+        std::vector<std::string> arguments;
+        boost::filesystem::path mailbox;
+    };
+    const std::vector<Case> cases = {
+        {{"-f", "in.mbox", "-d", "out"}, dir / "in.mbox"},
+        {{"-r", "-f", "store", "-d", "out"}, dir / "store" / "Inbox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mailbox.string());
+        boost::filesystem::remove_all(dir / "out");
+        const RunResult result = runMailcleave(
+            c.arguments, dir.path(), on(everyRung().front(), {"FAILING_ALLOCATION_FROM=1048576"}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Error while splitting " + c.mailbox.string() + ": out of memory\n");
+    }
+}
+
 TEST(Fault, ACloseThatFailsAfterEveryByteWasWrittenLeavesNoFileUnderTheName) {
     for (const Rung& rung : everyRung()) {
         SCOPED_TRACE(rung.name);

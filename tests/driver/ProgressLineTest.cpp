@@ -77,5 +77,81 @@ TEST(ProgressLine, SaysHowMuchIsReadAndWrittenAndHowFast) {
     // An archive's entry may be named anything: no byte of its name steers the terminal.
     labelled.label = "a\033]0;x\a\rb\x7f\xc3\xa4";
     EXPECT_EQ(ProgressLine::format(labelled, 1),
-              "a?]0;x??b?\xc3\xa4: 1.5 KiB read, 2 messages, 1.5 KiB/s");
+              "a\\033]0;x\\a\\rb\\177\xc3\xa4: 1.5 KiB read, 2 messages, 1.5 KiB/s");
+}
+
+TEST(ProgressLine, ALabelTooLongLosesItsStartAndTheNumbersStayWhole) {
+    const std::string numbers = "1.5 KiB read, 2 messages, 1.5 KiB/s";  // 35 columns
+    // Twenty CJK characters, forty columns.
+    const std::string ellipsis = "\xe2\x80\xa6";
+    std::string wide;
+    for (int index = 0; index < 20; ++index) wide += "\xe6\x97\xa5";
+    struct Case {
+        std::string label;
+        std::optional<std::uint64_t> mailboxesDone;
+        std::size_t columns;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"Inbox", {}, ProgressLine::unlimited, "Inbox: " + numbers},
+        {"Inbox", {}, 42, "Inbox: " + numbers},
+        {"Inbox", {}, 41, ellipsis + "box: " + numbers},
+        // The count of mailboxes done is one of the numbers.
+        {"Archive/2024", 3, ProgressLine::unlimited, "Archive/2024, 3 mailboxes done: " + numbers},
+        {"Archive/2024", 1, 60, ellipsis + "e/2024, 1 mailbox done: " + numbers},
+        {"Archive/2024", 3, 50, "3 mailboxes done: " + numbers},
+        // Wide characters count two columns each: 13 columns are left, six characters.
+        {wide, {}, 50, ellipsis + wide.substr(0, 18) + ": " + numbers},
+        {wide, {}, ProgressLine::unlimited, wide + ": " + numbers},
+        // No room for a label: the numbers alone, for the terminal to cut.
+        {"Inbox", {}, 37, numbers},
+        {"Inbox", {}, 20, numbers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + " in " + std::to_string(c.columns));
+        ProgressCounters::Snapshot now;
+        now.label = c.label;
+        now.mailboxesDone = c.mailboxesDone;
+        now.bytesRead = 1536;
+        now.messages = 2;
+        EXPECT_EQ(ProgressLine::format(now, 1, c.columns), c.line);
+    }
+}
+
+TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
+    struct Case {
+        std::uint64_t written;
+        std::uint64_t deleted;
+        std::optional<std::uint64_t> mailboxes;
+        std::uint64_t folders;
+        double seconds;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {271228, 0, std::nullopt, 0, 5.43, "271,228 messages: 271,228 written in 5.4 s"},
+        {0, 0, std::nullopt, 0, 0.01, "0 messages: 0 written in 0.0 s"},
+        {1, 0, std::nullopt, 0, 12.4, "1 message: 1 written in 12 s"},
+        // The deleted ones were read too.
+        {1777, 1, std::nullopt, 0, 75, "1,778 messages: 1,777 written, 1 deleted left out in 1:15"},
+        {999, 1000, std::nullopt, 0, 3725,
+         "1,999 messages: 999 written, 1,000 deleted left out in 1:02:05"},
+        // A store: its mailboxes and the folders made for them.
+        {40, 0, 1, 1, 1, "1 mailbox, 1 folder, 40 messages: 40 written in 1.0 s"},
+        {1234567, 2, 12, 30, 1,
+         "12 mailboxes, 30 folders, 1,234,569 messages: 1,234,567 written, "
+         "2 deleted left out in 1.0 s"},
+        {0, 0, 0, 0, 1, "0 mailboxes, 0 folders, 0 messages: 0 written in 1.0 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProgressCounters::Snapshot end;
+        end.messages = c.written;
+        end.deleted = c.deleted;
+        end.mailboxes = c.mailboxes;
+        end.folders = c.folders;
+        // Neither the label nor the bytes belong in the summary.
+        end.label = "Inbox";
+        end.bytesRead = 1000;
+        EXPECT_EQ(ProgressLine::summary(end, c.seconds), c.line);
+    }
 }

@@ -2,6 +2,7 @@
 // mailbox before it complete, a prefix of its own, and no file of the ones after it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,5 +73,43 @@ TEST(StoreSplitter, AFailureLeavesTheMailboxesBeforeItWholeAndAPrefixOfItsOwn) {
             // folder may be there, but never a file of it.
             EXPECT_EQ(filesIn(dir / "out" / "c"), Files());
         }
+    }
+}
+
+// Something puts a link or a FIFO where the walk listed a mailbox, before the walk opens it:
+// the link is not followed to the file outside the store, and the FIFO is not waited for.
+TEST(StoreSplitter, AMailboxSwappedAfterTheListingIsNeitherFollowedNorWaitedFor) {
+    struct Case {
+        std::string swappedFor;
+        std::string warning;
+    };
+    const TempDir outside;
+    writeFile(outside / "secret.mbox", messages("secret", 1, 10));
+    const std::vector<Case> cases = {
+        {"link:" + (outside / "secret.mbox").string(), "link not followed"},
+        {"fifo", "not a mailbox"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.swappedFor);
+        const TempDir dir;
+        boost::filesystem::create_directory(dir / "store");
+        writeFile(dir / "store" / "a", messages("a", 2, 10));
+        writeFile(dir / "store" / "b", messages("b", 2, 10));
+        const boost::filesystem::path swapped = dir / "store" / "a";
+        RunningMailcleave run({"-r", "-f", "store", "-d", "out"}, dir.path(),
+                              withEnvironment({"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+                                               "ASAN_OPTIONS=verify_asan_link_order=0",
+                                               "SWAPPED_PATH=" + swapped.string(),
+                                               "SWAPPED_FOR=" + test.swappedFor}));
+        if (!endsWithin(run.pid(), 60)) {
+            run.kill(SIGKILL);
+            ADD_FAILURE() << "the run waited for what stood in the mailbox's place";
+        }
+        const RunResult result = run.finish();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, test.warning + ", skipped: " + swapped.string() +
+                                  "\n1 file skipped, as the warnings above say\n");
+        EXPECT_EQ(listDirectory(dir / "out"), "b");
+        EXPECT_EQ(listDirectory(dir / "out" / "b"), "b0000.eml b0001.eml");
     }
 }

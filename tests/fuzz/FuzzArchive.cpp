@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -82,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (--depth < 0) std::abort();
             tree.leave(again);
         };
-        visitor.open = [](const boost::filesystem::path&) -> Mailbox { std::abort(); };
+        visitor.open = [](const boost::filesystem::path&, std::string&) -> std::optional<Mailbox> {
+            std::abort();
+        };
         visitor.mailbox = [&](Mailbox mailbox, const std::string&) {
             const auto naming = tree.currentNaming();
             const auto folder = boost::filesystem::canonical(naming->directory().path());

@@ -6,13 +6,16 @@ nothing written outside the output directory.
     store_test.py MAILCLEAVE"""
 import gzip
 import io
+import itertools
 import os
 import stat
+import struct
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from file_tree import tree  # noqa: E402
@@ -102,8 +105,15 @@ def may_become_nobody():
     return os.waitpid(child, 0)[1] == 0
 
 
-def run(program, *arguments):
-    return subprocess.run([program, *arguments], capture_output=True, text=True)
+def run(program, *arguments, env=None):
+    return subprocess.run([program, *arguments], capture_output=True, text=True, env=env)
+
+
+def without_locale(**settings):
+    """The environment with no locale variable but settings."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+    env.update(settings)
+    return env
 
 
 def reference(program, work, pairs, options, runs):
@@ -122,7 +132,7 @@ def reference(program, work, pairs, options, runs):
 
 
 def check(name, program, files, pairs, warnings=(), input_path="", options=(), runs=1,
-          archive=None):
+          archive=None, env=None):
     """Splits the store made of files with -r (or a zip or tgz of it, archive), runs times into
     one directory, and compares with its mailboxes split alone into their folders (pairs:
     mailbox, folder) as often; warnings are the lines that name the skipped paths."""
@@ -144,7 +154,8 @@ def check(name, program, files, pairs, warnings=(), input_path="", options=(), r
             expected_err += (f"{count} file{'s' if count > 1 else ''} skipped, "
                              "as the warnings above say\n")
         for _ in range(runs):
-            result = run(program, *options, "-r", "-f", os.path.join(store, input_path), "-d", out)
+            result = run(program, *options, "-r", "-f", os.path.join(store, input_path), "-d", out,
+                         env=env)
             if result.returncode != 0 or result.stderr != expected_err:
                 FAILURES.append(f"{name}: status {result.returncode}, error {result.stderr!r}, "
                                 f"expected {expected_err!r}")
@@ -258,6 +269,148 @@ def bad_archives(program):
             FAILURES.append(f"a cut zip: {result.returncode} {result.stderr!r} {sorted(got)[:5]}")
 
 
+def deep_archive(program):
+    """One entry 4,000 folders deep ends the run at once with the limit named, before any
+    folder is made: each level would hold its path and a descriptor."""
+    with tempfile.TemporaryDirectory() as work:
+        deep = os.path.join(work, "deep.tgz")
+        pack(deep, "tgz", {"/".join(["folder"] * 4000) + "/m": mbox("deep")})
+        out = os.path.join(work, "out")
+        result = run(program, "-r", "-f", deep, "-d", out)
+        expected_end = f": Could not create directory: folders are made at most 128 deep below {out}\n"
+        if (result.returncode != 1 or not result.stderr.startswith(f"Error while splitting {deep}/folder/")
+                or not result.stderr.endswith(expected_end) or result.stderr.count("\n") != 1
+                or os.listdir(out)):
+            FAILURES.append(f"a deep archive: {result.returncode} {result.stderr[-200:]!r}")
+
+
+def cut_archives(program):
+    """An archive cut inside its second mailbox ends the run naming that mailbox, after every
+    message of the first and every message of the second that ended before the cut: the
+    library's blocks up to the damage all reach the mailbox."""
+    first = mbox(*(f"f{index:03d}" for index in range(30)))
+    messages = [mbox(f"m{index:04d}") for index in range(3000)]
+    second = b"".join(messages)
+    ends = list(itertools.accumulate(len(message) for message in messages))
+
+    def zip_start(data, name):
+        """Where the data of the zip entry name begins, from its local header."""
+        at = data.index(b"PK\x03\x04")
+        while True:
+            name_length, extra_length = struct.unpack("<HH", data[at + 26:at + 30])
+            if data[at + 30:at + 30 + name_length] == name.encode():
+                return at + 30 + name_length + extra_length
+            at = data.index(b"PK\x03\x04", at + 4)
+
+    def made(kind, path):
+        """Writes the archive and gives a function from its cut bytes to the bytes of the
+        second mailbox that can be read from them."""
+        if kind.startswith("zip"):
+            method = zipfile.ZIP_DEFLATED if kind == "zip, deflated" else zipfile.ZIP_STORED
+            with zipfile.ZipFile(path, "w", method) as archive:
+                archive.writestr("a/first.mbox", first)
+                archive.writestr("b/second.mbox", second)
+            with open(path, "rb") as f:
+                start = zip_start(f.read(), "b/second.mbox")
+            if method == zipfile.ZIP_STORED:
+                return lambda cut: len(cut) - start
+            return lambda cut: len(zlib.decompressobj(-15).decompress(cut[start:]))
+        with tarfile.open(path, "w:gz" if kind == "tgz" else "w", format=tarfile.USTAR_FORMAT) as archive:
+            for name, content in (("a/first.mbox", first), ("b/second.mbox", second)):
+                info = tarfile.TarInfo(name)
+                info.size = len(content)
+                archive.addfile(info, io.BytesIO(content))
+        with tarfile.open(path) as archive:
+            start = archive.getmember("b/second.mbox").offset_data
+        if kind == "tgz":
+            return lambda cut: len(zlib.decompressobj(31).decompress(cut)) - start
+        return lambda cut: len(cut) - start
+
+    for kind in ("zip, stored", "zip, deflated", "tar", "tgz"):
+        with tempfile.TemporaryDirectory() as work:
+            whole = os.path.join(work, "whole")
+            readable = made(kind, whole)
+            cut = os.path.join(work, "cut")
+            with open(whole, "rb") as f:
+                data = f.read()
+            data = data[: len(data) * 3 // 4]
+            with open(cut, "wb") as f:
+                f.write(data)
+            available = readable(data)
+            out = os.path.join(work, "out")
+            result = run(program, "-r", "-f", cut, "-d", out)
+            got = tree(out)
+            firsts = sorted(name for name in got if name.startswith("a/first/f"))
+            seconds = sorted(name for name in got if name.startswith("b/second/m"))
+            # The last message that ended at the cut may wait for a next "From " line.
+            before = sum(1 for end in ends if end <= available)
+            expected = [f"b/second/m{index:04d}.eml" for index in range(len(seconds))]
+            whole_files = all(got[name] == messages[index].split(b"\n", 1)[1]
+                              for index, name in enumerate(seconds))
+            if (result.returncode != 1 or len(firsts) != 30 or seconds != expected
+                    or not whole_files or len(seconds) < before - 1
+                    or not result.stderr.startswith(f"Error while reading {cut}/b/second.mbox: ")
+                    or result.stderr.count("\n") != 1):
+                FAILURES.append(f"a cut {kind}: status {result.returncode}, {result.stderr!r}, "
+                                f"{len(firsts)} of the first, {len(seconds)} of the second, "
+                                f"{before} of them whole before the cut")
+
+
+def damaged_zip(program):
+    """A zip whose data descriptor gives the wrong size ends the run with one line naming the
+    mailbox: the library's reason for it ends in a line feed of its own."""
+    class Unseekable(io.RawIOBase):
+        def __init__(self):
+            super().__init__()
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, data):
+            self.data += data
+            return len(data)
+
+    with tempfile.TemporaryDirectory() as work:
+        stream = Unseekable()
+        # Written to a stream that cannot seek, the sizes follow the data in a descriptor.
+        with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("a.mbox", mbox("one"))
+        data = stream.data
+        descriptor = data.index(b"PK\x07\x08")
+        size = struct.unpack("<I", data[descriptor + 12:descriptor + 16])[0]
+        data[descriptor + 12:descriptor + 16] = struct.pack("<I", size + 1)
+        path = os.path.join(work, "sizes.zip")
+        with open(path, "wb") as f:
+            f.write(data)
+        result = run(program, "-r", "-f", path, "-d", os.path.join(work, "out"))
+        if (result.returncode != 1 or result.stderr.count("\n") != 1
+                or not result.stderr.startswith(f"Error while reading {path}/a.mbox: ")):
+            FAILURES.append(f"a zip of wrong sizes: status {result.returncode}, {result.stderr!r}")
+
+
+def unreadable_name(program):
+    """A zip entry marked as UTF-8 whose name is not is named by its number, and the run ends
+    with status 1 after the other entries: its mail may be lost."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "names.zip")
+        with zipfile.ZipFile(path, "w") as archive:
+            for name in ("a.mbox", "Spaß.mbox", "c.mbox"):
+                archive.writestr(name, mbox(name))
+        with open(path, "rb") as f:
+            data = f.read().replace("Spaß".encode(), b"Spa\xc3\x28")
+        with open(path, "wb") as f:
+            f.write(data)
+        out = os.path.join(work, "out")
+        result = run(program, "-r", "-f", path, "-d", out, env=without_locale(LC_ALL="C"))
+        expected = (f"name that cannot be read in the archive, skipped: {path}, entry 2\n"
+                    "1 file skipped, as the warnings above say; 1 of them may hold mail\n")
+        if (result.returncode != 1 or result.stderr != expected
+                or sorted(tree(out)) != ["a/", "a/a_mbox.eml", "c/", "c/c_mbox.eml"]):
+            FAILURES.append(f"an unreadable name: status {result.returncode}, {result.stderr!r}, "
+                            f"{sorted(tree(out))}")
+
+
 def main(program):
     check("Thunderbird profile", program, THUNDERBIRD, THUNDERBIRD_PAIRS,
           ["maildir folder, not a mailbox, skipped: STORE/Maildir"])
@@ -273,6 +426,14 @@ def main(program):
     check("one Apple Mail bundle goes into the output directory itself", program, APPLE,
           [("Work.mbox/mbox", "."), ("Work.mbox/Clients.mbox/mbox", "Clients"),
            ("Work.mbox/Clients.mbox/Old.mbox/mbox", "Clients/Old")], input_path="Work.mbox")
+    # A Thunderbird folder's file named with -r takes its subfolders beside it, the file's own
+    # messages into the output directory itself.
+    check("a folder's file and its subfolders", program,
+          {"Archives": b"", "Archives.msf": b"index\n", "Archives.sbd/2023": mbox("old"),
+           "Archives.sbd/2024": mbox("new", "new"), "Archives.sbd/2024.sbd/Q1": mbox("q"),
+           "Inbox": mbox("not below Archives")},
+          [("Archives", "."), ("Archives.sbd/2023", "2023"), ("Archives.sbd/2024", "2024"),
+           ("Archives.sbd/2024.sbd/Q1", "2024/Q1")], input_path="Archives")
     # A compressed file is a mailbox when what it holds is one: a compressed tar is not.
     tar = io.BytesIO()
     with tarfile.open(fileobj=tar, mode="w") as archive:
@@ -321,7 +482,22 @@ def main(program):
                "x.sbd/inner": mbox("v"), "y.eml": mbox("w")},
               [("x/inner", "x/inner"), ("x.sbd/inner", "x/inner0001"), ("x.mbox", "x"),
                ("x.mbx", "x0001"), ("y.eml", "y.eml0001")], archive=kind)
+    # Names marked as UTF-8 (Python's zipfile marks every name that is not ASCII) are read
+    # whatever the locale; a colon after the first letter makes no drive on Linux.
+    names = {"Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox":
+             mbox("Grüße", "Grüße"), "Q:Inbox": mbox("q"), "1:1 chats.mbox": mbox("chat")}
+    names_pairs = [("Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox",
+                    "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb"),
+                   ("Q:Inbox", "Q:Inbox"), ("1:1 chats.mbox", "1:1 chats")]
+    for kind in ("zip", "tgz"):
+        for locale, env in (("LC_ALL=C", without_locale(LC_ALL="C")), ("no locale", without_locale())):
+            check(f"names in UTF-8 and with a colon, {locale}", program, names, names_pairs,
+                  archive=kind, env=env)
     bad_archives(program)
+    deep_archive(program)
+    unreadable_name(program)
+    cut_archives(program)
+    damaged_zip(program)
 
     # A mailbox that cannot be read ends the run with its name and the reason, after the
     # mailboxes before it; the ones after it are not begun.
@@ -342,15 +518,38 @@ def main(program):
     else:
         print("an unreadable mailbox: skipped, needs root that may become nobody and reach the program")
 
-    # Without -r a bundle is its mailbox alone, into the output directory itself.
+    # The output directory inside the store is passed over: its fresh files are no mailboxes
+    # of the store, and a second run splits the store alone again.
     with tempfile.TemporaryDirectory() as work:
-        write(os.path.join(work, "store"), APPLE)
-        result = run(program, "-f", os.path.join(work, "store", "Work.mbox"), "-d",
-                     os.path.join(work, "out"))
-        expected = reference(program, work, [("Work.mbox/mbox", ".")], (), 1)
-        if result.returncode != 0 or result.stderr or tree(os.path.join(work, "out")) != expected:
-            FAILURES.append(f"a bundle without -r: {result.returncode} {result.stderr!r} "
-                            f"{sorted(tree(os.path.join(work, 'out')))}")
+        store = os.path.join(work, "store")
+        write(store, {"a": mbox("one", "two"), "b.sbd/c": mbox("three")})
+        out = os.path.join(store, "out")
+        for _ in range(2):
+            result = run(program, "-r", "-f", store, "-d", out)
+            if result.returncode != 0 or result.stderr:
+                FAILURES.append(f"output inside the store: {result.returncode} {result.stderr!r}")
+        expected = reference(program, work, [("a", "a"), ("b.sbd/c", "b/c")], (), 2)
+        if tree(out) != expected:
+            FAILURES.append(f"output inside the store: {sorted(tree(out))}")
+
+    # Without -r a bundle is its mailbox alone, into the output directory itself; the bundles
+    # nested in it are left out with one line that counts them, and status 1.
+    for bundle, left in [("Work.mbox", "2 mailboxes"), ("Work.mbox/Clients.mbox", "1 mailbox"),
+                         ("Private.mbox", None)]:
+        with tempfile.TemporaryDirectory() as work:
+            write(os.path.join(work, "store"), APPLE)
+            path = os.path.join(work, "store", bundle)
+            result = run(program, "-f", path, "-d", os.path.join(work, "out"))
+            expected = reference(program, work, [(bundle + "/mbox", ".")], (), 1)
+            status, err = 0, ""
+            if left:
+                status = 1
+                err = (f"Left out {left} nested in {path}. "
+                       f"Add -r to split {'them' if left[0] != '1' else 'it'} too.\n")
+            if (result.returncode != status or result.stderr != err
+                    or tree(os.path.join(work, "out")) != expected):
+                FAILURES.append(f"{bundle} without -r: {result.returncode} {result.stderr!r} "
+                                f"{sorted(tree(os.path.join(work, 'out')))}")
 
     # Without -r a directory is refused as it always was, before anything is made.
     with tempfile.TemporaryDirectory() as work:

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
@@ -117,4 +118,61 @@ TEST_F(Folders, AFolderIsMadeOnlyWhenAMailboxNeedsIt) {
     tree.enter("b", false);
     EXPECT_EQ(mailboxFolder(tree, "c"), "c");
     EXPECT_TRUE(boost::filesystem::is_directory(dir / "a" / "b" / "c"));
+}
+
+// A device name stays reserved on Windows whatever follows its dot: numbered at its end it
+// would be taken for ever, so the number goes after the device name.
+TEST_F(Folders, DeviceNamesWithAnExtensionAreNumberedBeforeIt) {
+    const bool windows = FileSystem::usesWindowsPathRules();
+    struct Case {
+        std::string key;
+        std::string onWindows;
+    };
+    const std::vector<Case> cases = {
+        {"aux.2019", "aux0001.2019"},       {"con.txt", "con0001.txt"},
+        {"NUL.old.bak", "NUL0001.old.bak"}, {"aux .2019", "aux 0001.2019"},
+        {"COM\xc2\xb9", "COM\xc2\xb9" "0001"}, {"lpt\xc2\xb3.x", "lpt\xc2\xb3" "0001.x"},
+        {"COM\xc2\xb9x", "COM\xc2\xb9x"},   {"auxiliary.2019", "auxiliary.2019"},
+        {"COM10", "COM10"},
+    };
+    FolderTree tree(outputDir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(mailboxFolder(tree, c.key), windows ? c.onWindows : c.key);
+    }
+}
+
+// Many mailboxes of one key: each takes the next number that is free, past one that
+// something else holds, and none is given twice.
+TEST_F(Folders, ManyMailboxesOfOneKeyTakeTheNumbersInTurn) {
+    writeFile(dir / "Box0002", "a file in the way\n");
+    FolderTree tree(outputDir);
+    for (const std::string expected : {"Box", "Box0001", "Box0003", "Box0004"}) {
+        tree.enter("Box", true);
+        EXPECT_EQ(tree.currentNaming()->directory().path().filename().string(), expected);
+        tree.leave(true);
+    }
+    EXPECT_EQ(mailboxFolder(tree, "Box0001"), "Box00010001");
+    EXPECT_EQ(readFile(dir / "Box0002"), "a file in the way\n");
+}
+
+// Folders deeper than the limit end the run before any is made; at the limit they are made.
+TEST_F(Folders, FoldersAreMadeAtMostTheDeepestLevelsDown) {
+    FolderTree tree(outputDir);
+    for (std::size_t level = 0; level < FolderTree::deepest; ++level) tree.enter("d", false);
+    EXPECT_NO_THROW(tree.currentNaming());
+    tree.enter("d", false);
+    try {
+        tree.currentNaming();
+        ADD_FAILURE() << "a folder below the deepest level was made";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Could not create directory: folders are made at most " +
+                      std::to_string(FolderTree::deepest) + " deep below " +
+                      FileSystem::nativeText(dir.path()));
+    }
+    boost::filesystem::path deepest = dir.path();
+    for (std::size_t level = 0; level < FolderTree::deepest; ++level) deepest /= "d";
+    EXPECT_TRUE(boost::filesystem::is_directory(deepest));
+    EXPECT_FALSE(boost::filesystem::exists(deepest / "d"));
 }

@@ -40,6 +40,10 @@ printf 'From a\nSubject: x\nStatus: D\n\ngone\nFrom b\nSubject: x\n\nkept\n' >"$
 mkdir -p "$work/store/Inbox.sbd"
 cp "$work/deleted.mbox" "$work/store/Inbox"
 cp "$work/deleted.mbox" "$work/store/Inbox.sbd/Work"
+# Two folders whose names differ only in case: one folder each, the second numbered.
+mkdir -p "$work/cased"
+printf 'From a\nSubject: upper\n\nINBOX\n' >"$work/cased/INBOX"
+printf 'From a\nSubject: lower\n\nInbox\n' >"$work/cased/Inbox"
 
 "$program" -f "$work/in.mbox" -d "$work/local"
 expected=$(contents "$work"/local/*.eml "$work"/local/*.eml)
@@ -62,6 +66,10 @@ check() {
     [ "$(cd "$2/tree" && find . | sort | tr '\n' ' ')" = \
         ". ./Inbox ./Inbox/Work ./Inbox/Work/x.eml ./Inbox/Work/x0001.eml ./Inbox/x.eml ./Inbox/x0001.eml " ] ||
         { echo "$name: the store's folders differ:"; find "$2/tree"; exit 1; }
+    "$program" -r -f "$work/cased" -d "$2/cased"
+    [ "$(cd "$2/cased" && find . | sort | tr '\n' ' ')" = \
+        ". ./INBOX ./INBOX/upper.eml ./Inbox0001 ./Inbox0001/lower.eml " ] ||
+        { echo "$name: folders of one name but for case were merged:"; find "$2/cased"; exit 1; }
     echo "$name: every message once per run, nothing replaced"
 }
 

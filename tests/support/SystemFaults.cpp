@@ -12,10 +12,15 @@
 // - writev(2) of more than SLOW_WRITES_OVER bytes, or of bytes that begin with
 //   SLOW_WRITES_BEGINNING, takes a fifth of a second, as a slow disk may;
 // - with REFUSED_NAME set, linkat(2) and renameat2(2) to that name, and openat(2) creating it,
-//   fail with ENOSPC, as a full disk refuses a directory entry.
+//   fail with ENOSPC, as a full disk refuses a directory entry;
+// - open(2) of the file SWAPPED_PATH first puts in its place what SWAPPED_FOR says, once: a
+//   link to a path ("link:PATH") or a FIFO ("fifo"), as another program may after a listing;
+// - operator new of FAILING_ALLOCATION_FROM bytes or more throws std::bad_alloc, as it does
+//   when memory runs out.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -47,7 +53,24 @@ bool refused(const char* name) {
 
 using Open = int (*)(const char*, int, ...);
 
+void swapBeforeOpen(const char* path) {
+    static bool swapped = false;
+    const char* swappedPath = std::getenv("SWAPPED_PATH");
+    const char* swappedFor = std::getenv("SWAPPED_FOR");
+    if (swapped || swappedPath == nullptr || swappedFor == nullptr ||
+        std::strcmp(path, swappedPath) != 0)
+        return;
+    swapped = true;
+    unlink(path);
+    if (std::strncmp(swappedFor, "link:", 5) == 0) {
+        if (symlink(swappedFor + 5, path) != 0) std::perror("symlink");
+    } else if (mkfifo(path, 0600) != 0) {
+        std::perror("mkfifo");
+    }
+}
+
 int openRefusingUnnamed(Open realOpen, const char* path, int flags, mode_t mode) {
+    swapBeforeOpen(path);
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("NO_UNNAMED_FILES") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
@@ -183,4 +206,26 @@ extern "C" int open64(const char* path, int flags, ...) {
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
     return openRefusingUnnamed(realOpen, path, flags, mode);
+}
+
+namespace {
+
+using New = void* (*)(std::size_t);
+
+void* allocate(New realNew, std::size_t size) {
+    const char* from = std::getenv("FAILING_ALLOCATION_FROM");
+    if (from != nullptr && size >= std::strtoull(from, nullptr, 10)) throw std::bad_alloc();
+    return realNew(size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    static const New realNew = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    return allocate(realNew, size);
+}
+
+void* operator new[](std::size_t size) {
+    static const New realNew = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znam"));
+    return allocate(realNew, size);
 }

@@ -436,17 +436,25 @@ def store_cases():
     entries = {"Inbox": mailbox("in"), "INBOX.mbox": mailbox("upper"), "a:b": mailbox("colon"),
                "a_b": mailbox("underscore"), "Trash.": mailbox("dot"),
                "\u65e5\u672c\u8a9e/bz.mbox": mailbox("jp"), "a/\u043f\u043b\u043e\u0445\u043e.mbox": mailbox("ru"),
-               "Inbox.sbd/Work": mailbox("work"), "Inbox.msf": b"index"}
+               "Inbox.sbd/Work": mailbox("work"), "Inbox.msf": b"index",
+               "aux.2019": mailbox("aux"), "con.txt": mailbox("con"), "nul.old.mbox": mailbox("nul"),
+               "COM\u00b9": mailbox("com")}
     expected = {"Inbox/": None, "Inbox/in.eml": message("in"), "Inbox/Work/": None,
                 "Inbox/Work/work.eml": message("work"), "INBOX0001/": None,
                 "INBOX0001/upper.eml": message("upper"), "a_b/": None, "a_b/colon.eml": message("colon"),
                 "a_b0001/": None, "a_b0001/underscore.eml": message("underscore"), "Trash_/": None,
                 "Trash_/dot.eml": message("dot"), "\u65e5\u672c\u8a9e/": None, "\u65e5\u672c\u8a9e/bz/": None,
                 "\u65e5\u672c\u8a9e/bz/jp.eml": message("jp"), "a/": None, "a/\u043f\u043b\u043e\u0445\u043e/": None,
-                "a/\u043f\u043b\u043e\u0445\u043e/ru.eml": message("ru")}
+                "a/\u043f\u043b\u043e\u0445\u043e/ru.eml": message("ru"),
+                # Device names whatever follows their dot, numbered before it.
+                "aux0001.2019/": None, "aux0001.2019/aux.eml": message("aux"),
+                "con0001.txt/": None, "con0001.txt/con.eml": message("con"),
+                "nul0001.old/": None, "nul0001.old/nul.eml": message("nul"),
+                "COM\u00b90001/": None, "COM\u00b90001/com.eml": message("com")}
     # Sorted as the walk of a folder takes them; an archive's entries come in this order too.
     order = ["Inbox", "Inbox.msf", "Inbox.sbd/Work", "INBOX.mbox", "a:b", "a_b", "Trash.",
-             "\u65e5\u672c\u8a9e/bz.mbox", "a/\u043f\u043b\u043e\u0445\u043e.mbox"]
+             "\u65e5\u672c\u8a9e/bz.mbox", "a/\u043f\u043b\u043e\u0445\u043e.mbox", "aux.2019",
+             "con.txt", "nul.old.mbox", "COM\u00b9"]
     import io
     import tarfile
     import zipfile
@@ -468,6 +476,20 @@ def store_cases():
             check(f"a {kind} of a store: files", tree(os.path.join(work, "out")), expected)
             status, stdout, stderr = run(["-f", "store." + kind, "-d", "plain"], work)
             check(f"a {kind} without -r: status", status, 1)
+
+    # The output directory inside the store is passed over, however its path is written.
+    with tempfile.TemporaryDirectory() as work:
+        os.makedirs(os.path.join(work, "store", "Inbox.sbd"))
+        with open(os.path.join(work, "store", "Inbox"), "wb") as f:
+            f.write(mailbox("in"))
+        with open(os.path.join(work, "store", "Inbox.sbd", "Work"), "wb") as f:
+            f.write(mailbox("work"))
+        for _ in range(2):
+            status, stdout, stderr = run(["-r", "-f", "store", "-d", "store\\OUT"], work)
+            check("output inside the store: status", (status, stdout, stderr), (0, b"", b""))
+        check("output inside the store: files", sorted(tree_of(os.path.join(work, "store", "OUT"))),
+              ["Inbox/", "Inbox/Work/", "Inbox/Work/work.eml", "Inbox/Work/work0001.eml",
+               "Inbox/in.eml", "Inbox/in0001.eml"])
 
 
 def full_disk_case():
@@ -513,10 +535,18 @@ def progress_cases():
         reader.join()
         written = b"".join(shown)
         check("a console: drawn", (status, b" messages, " in written), (0, True))
-        check("a console: erased", terminal_screen.screen(written), [])
+        # Erased, and the summary of the run stays alone.
+        summary = (f"{count:,} messages: {count:,} written in " + r"[0-9.:]+( s)?").encode()
+        rows = terminal_screen.screen(written)
+        check("a console: erased", len(rows) == 1 and bool(re.fullmatch(summary.decode(), rows[0])),
+              True)
         status, stdout, stderr = run(["--progress", "-f", "in.mbox", "-d", "out"], work)
         lines = stderr.split(b"\r\n")
         check("--progress into a pipe: status", (status, stdout, lines[-1]), (0, b"", b""))
+        lines.pop()
+        check("--progress into a pipe: the summary",
+              bool(lines and re.fullmatch(summary, lines.pop())), True)
+        lines.append(b"")
         check("--progress into a pipe: lines", [line for line in lines[:-1] if not re.fullmatch(
             rb"[0-9.]+ [KM]?i?B of [0-9.]+ [KM]?i?B \([0-9]+%\), [0-9]+ messages?, [0-9.]+ [KM]?i?B/s"
             rb"(, [0-9:]+ left)?", line)], [])

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ShownName.h"
+
 namespace {
 
 // Back to the start of the line, and erase it to its end.
@@ -30,20 +32,6 @@ int writeAll(int descriptor, std::string_view text) {
     return 0;
 }
 
-// A line that reaches the last column would wrap, and the next redraw would begin below it.
-// Columns are counted as characters of UTF-8.
-std::string_view fitted(std::string_view line) {
-    struct winsize size {};
-    const std::size_t columns =
-        ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        const bool startsCharacter = (static_cast<unsigned char>(line[at]) & 0xC0) != 0x80;
-        if (startsCharacter && characters++ == columns) return line.substr(0, at);
-    }
-    return line;
-}
-
 }  // namespace
 
 void Console::writeError(std::string_view text) {
@@ -58,10 +46,17 @@ void Console::writeError(std::string_view text) {
 
 bool Console::errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+// A line that reaches the last column would wrap, and the next redraw would begin below it.
+std::size_t Console::statusColumns() {
+    struct winsize size {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
+}
+
 void Console::showStatus(std::string_view line) {
     const std::lock_guard<std::mutex> lock(statusLock);
     statusShown = true;
-    writeAll(STDERR_FILENO, std::string("\r").append(fitted(line)).append("\033[K"));
+    writeAll(STDERR_FILENO,
+             std::string("\r").append(ShownName::head(line, statusColumns())).append("\033[K"));
 }
 
 void Console::clearStatus() {

@@ -50,6 +50,12 @@ bool Directory::isReserved(const std::string&) { return false; }
 
 bool Directory::ignoresCase() { return false; }
 
+bool Directory::isAt(const boost::filesystem::path& path) const {
+    struct stat own, other;
+    return ::fstat(descriptorOf(handle_), &own) == 0 && ::lstat(path.c_str(), &other) == 0 &&
+           own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+}
+
 bool Directory::isFree(const std::string& name) const {
     struct stat attributes;
     return ::fstatat(descriptorOf(handle_), name.c_str(), &attributes, AT_SYMLINK_NOFOLLOW) != 0;

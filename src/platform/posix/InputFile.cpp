@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,30 @@ bool InputFile::open(const boost::filesystem::path& path) {
     }
     widenPipe(descriptor_);
     return true;
+}
+
+InputFile::Found InputFile::openInStore(const boost::filesystem::path& path) {
+    descriptor_ =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (descriptor_ < 0) {
+        if (errno == ELOOP) return Found::link;
+        error_ = std::error_code(errno, std::generic_category());
+        return Found::failed;
+    }
+    struct stat status;
+    if (::fstat(descriptor_, &status) != 0) {
+        error_ = std::error_code(errno, std::generic_category());
+        ::close(std::exchange(descriptor_, -1));
+        return Found::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(std::exchange(descriptor_, -1));
+        return Found::other;
+    }
+    // A regular file never makes a read wait; without the flag no read can end in EAGAIN.
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK);
+    return Found::file;
 }
 
 // Standard input stays open for the process: the descriptor is a copy.

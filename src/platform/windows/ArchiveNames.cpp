@@ -9,3 +9,6 @@ std::string archiveEntryPath(archive_entry* entry) {
     const char* bytes = archive_entry_pathname(entry);
     return bytes ? bytes : "";
 }
+
+// libarchive turns a name marked as UTF-8 into a wide one, whatever the code page.
+void withUtf8ArchiveNames(const std::function<void()>& read) { read(); }

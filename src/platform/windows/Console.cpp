@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/ShownName.h"
 #include "platform/windows/Win32.h"
 
 namespace {
@@ -81,24 +82,29 @@ bool Console::errorIsTerminal() {
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-// The line is written from the row's start and the rest of the row blanked; a line that
-// reached the last column would wrap, so it is cut one short of the window's width.
+// A line that reached the last column would wrap: one short of the window's width.
+std::size_t Console::statusColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return 79;
+    const int columns = info.srWindow.Right - info.srWindow.Left;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 79;
+}
+
+// The line is written from the row's start and the rest of the row blanked, from where the
+// console left the cursor: a wide character takes two cells there.
 void Console::showStatus(std::string_view line) {
+    const std::size_t columns = statusColumns();
     const std::lock_guard<std::mutex> lock(statusLock);
     const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!::GetConsoleScreenBufferInfo(console, &info)) return;
-    std::wstring wide = toWide(line);
-    const int columns = info.srWindow.Right - info.srWindow.Left;
-    if (columns > 0 && wide.size() > static_cast<std::size_t>(columns)) {
-        wide.resize(columns);
-        // Not half of a character beyond the BMP (a folder named with an emoji).
-        if (wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-    }
+    const std::wstring wide = toWide(ShownName::head(line, columns));
     ::SetConsoleCursorPosition(console, {0, info.dwCursorPosition.Y});
     DWORD written = 0;
     ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    blankRowFrom(console, static_cast<SHORT>(wide.size()));
+    CONSOLE_SCREEN_BUFFER_INFO after;
+    if (::GetConsoleScreenBufferInfo(console, &after))
+        blankRowFrom(console, after.dwCursorPosition.X);
     statusShown = true;
 }
 

@@ -59,20 +59,42 @@ Directory::Child Directory::openChild(const Directory& parent, const std::string
     return created ? Child::created : Child::opened;
 }
 
+// Windows takes the name before the first dot, without trailing blanks, for a device: "CON",
+// "nul.txt", "aux .2019"; COM and LPT also with a superscript one, two or three.
 bool Directory::isReserved(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
+    base.erase(base.find_last_not_of(' ') + 1);
     for (char& character : base) {
         if (character >= 'a' && character <= 'z')
             character = static_cast<char>(character - 'a' + 'A');
     }
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-           base[3] >= '1' && base[3] <= '9';
+    if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(base).substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" ||
+           number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 // The names that this program gives are ASCII letters, digits and "_": for them, comparing
 // without ASCII case is what every Windows file system does.
 bool Directory::ignoresCase() { return true; }
+
+// The same volume and the same file index: the same directory, whatever its path.
+bool Directory::isAt(const boost::filesystem::path& path) const {
+    const HANDLE other = ::CreateFileW(
+        extendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION own, found;
+    const bool same = ::GetFileInformationByHandle(handleOf(handle_), &own) &&
+                      ::GetFileInformationByHandle(other, &found) &&
+                      own.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+                      own.nFileIndexHigh == found.nFileIndexHigh &&
+                      own.nFileIndexLow == found.nFileIndexLow;
+    ::CloseHandle(other);
+    return same;
+}
 
 // A name whose attributes cannot be read for another reason than its absence counts as taken.
 bool Directory::isFree(const std::string& name) const {

@@ -34,6 +34,40 @@ bool InputFile::open(const boost::filesystem::path& path) {
     return false;
 }
 
+// Opened as itself when it is a link or a junction, which is then left alone; a directory is
+// opened too, to be told apart.
+InputFile::Found InputFile::openInStore(const boost::filesystem::path& path) {
+    const HANDLE handle = ::CreateFileW(
+        extendedPath(path).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error_ = lastError();
+        return Found::failed;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information)) {
+        error_ = lastError();
+        ::CloseHandle(handle);
+        return Found::failed;
+    }
+    const DWORD attributes = information.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::CloseHandle(handle);
+        return Found::link;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return Found::other;
+    }
+    descriptor_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor_ >= 0) return Found::file;
+    error_ = std::error_code(errno, std::generic_category());
+    ::CloseHandle(handle);
+    return Found::failed;
+}
+
 // A copy of the descriptor, read through its handle: the bytes as they come, never text mode.
 void InputFile::openStandardInput() {
     ::_setmode(0, _O_BINARY);
