@@ -134,7 +134,12 @@ std::shared_ptr<Naming> FolderTree::currentNaming() {
     return std::shared_ptr<Naming>(folder, folder->naming.get());
 }
 
-std::shared_ptr<Naming> FolderTree::pinnedNaming(const std::vector<std::string>& keys) {
+std::shared_ptr<Naming> FolderTree::pinnedNaming(std::vector<std::string> keys) {
+    // Parts past the deepest folder stay in its name, where "/" is mapped as in any.
+    while (keys.size() > deepest) {
+        keys[keys.size() - 2] += "/" + keys.back();
+        keys.pop_back();
+    }
     Node* node = &root_;
     for (const std::string& key : keys) {
         Node& next = child(*node, key, false);

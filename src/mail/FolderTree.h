@@ -61,8 +61,9 @@ public:
     std::shared_ptr<Naming> currentNaming();
     /// The naming of the folder that keys name from the output directory down, wherever the
     /// walk is, created now where missing; it and those above it stay open for the run, so that
-    /// every message of every mailbox is named there by one record. Fails as currentNaming().
-    std::shared_ptr<Naming> pinnedNaming(const std::vector<std::string>& keys);
+    /// every message of every mailbox is named there by one record; keys past the deepest
+    /// folder are part of its name. Fails as currentNaming().
+    std::shared_ptr<Naming> pinnedNaming(std::vector<std::string> keys);
     /// How many folders the tree has created so far.
     std::size_t created() const { return created_; }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,12 @@ TEST_F(PinnedFolders, APathOfKeysIsMadeBelowTheOutputDirectoryWhereverTheWalkIs)
     EXPECT_EQ(relative(tree.pinnedNaming({"..", "x"})), "_/x");
     EXPECT_EQ(relative(tree.pinnedNaming({"", "abs"})), "_0001/abs");
     EXPECT_EQ(relative(tree.pinnedNaming({"Takeout"})), "Takeout");
-    EXPECT_EQ(listDirectory(dir.path()), "Takeout Work _ _0001");
+    // A label nested deeper than any folder keeps the rest in the deepest one's name.
+    const std::vector<std::string> deep(FolderTree::deepest + 2, "d");
+    const std::string deepest = relative(tree.pinnedNaming(deep));
+    EXPECT_EQ(std::count(deepest.begin(), deepest.end(), '/'), FolderTree::deepest - 1);
+    EXPECT_TRUE(deepest.ends_with("/d_d_d")) << deepest;
+    EXPECT_EQ(listDirectory(dir.path()), "Takeout Work _ _0001 d");
 }
 
 TEST_F(PinnedFolders, APinnedFolderKeepsItsRecordOfNamesWhenTheWalkLeavesIt) {
