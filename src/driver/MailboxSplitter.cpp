@@ -209,7 +209,10 @@ bool MailboxSplitter::isLeftOut() const {
 }
 
 void MailboxSplitter::leaveOut() {
-    progress_.addDeleted();
+    if (options_.skipDeleted && deletion_.deleted())
+        progress_.addDeleted();
+    else
+        progress_.addLeftOutForLabels();
     mail_->abandon();
     mail_.reset();
     skipping_ = true;

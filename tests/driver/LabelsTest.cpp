@@ -48,4 +48,14 @@ TEST(Labels, SkipLabelsLeavesOutMessagesThatCarryOneAndNumbersTheRestAsIfTheyWer
             EXPECT_EQ(filesIn(dir / "out"), c.expected);
         }
     }
+    // The summary tells them from the deleted ones.
+    const TempDir dir;
+    writeFile(dir / "in.mbox", mailbox);
+    const RunResult result = runMailcleave({"--progress", "--skip-deleted", "--skip-labels",
+                                            "Spam,Trash,Chat", "-f", "in.mbox", "-d", "out"},
+                                           dir.path());
+    EXPECT_NE(result.err.find("7 messages: 3 written, 1 deleted left out, 3 left out for their "
+                              "labels in "),
+              std::string::npos)
+        << result.err;
 }
