@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "support/Run.h"
 #include "support/TempDir.h"
 
@@ -58,4 +60,56 @@ TEST(Labels, SkipLabelsLeavesOutMessagesThatCarryOneAndNumbersTheRestAsIfTheyWer
                               "labels in "),
               std::string::npos)
         << result.err;
+}
+
+namespace {
+
+// Every file below directory, by its path relative to it.
+Files treeOf(const boost::filesystem::path& directory) {
+    Files files;
+    for (const auto& entry : boost::filesystem::recursive_directory_iterator(directory)) {
+        if (!boost::filesystem::is_regular_file(entry.path())) continue;
+        files[boost::filesystem::relative(entry.path(), directory).string()] =
+            readFile(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST(Labels, AMessageGoesToTheFoldersOfItsLabelsHoweverItsHeaderEnds) {
+    const std::string longHeader = "X-Gmail-Labels: Work\nX-Long: " +
+                                   std::string(1536 * 1024, 'x') + "\nSubject: long\n\nbody\n";
+    struct Case {
+        const char* name;
+        std::string mailbox;
+        Files expected;
+    };
+    const std::vector<Case> cases = {
+        {"no folder label: the output directory",
+         "From a\nX-Gmail-Labels: Opened,Category Updates\nSubject: x\n\nbody\n",
+         {{"x.eml", "X-Gmail-Labels: Opened,Category Updates\nSubject: x\n\nbody\n"}}},
+        {"a header that never ends",
+         "From a\nSubject: x\nX-Gmail-Labels: Sent,\n Work\n",
+         {{"Sent/x.eml", "Subject: x\nX-Gmail-Labels: Sent,\n Work\n"},
+          {"Work/x.eml", "Subject: x\nX-Gmail-Labels: Sent,\n Work\n"}}},
+        {"a header longer than what waits for the folder", "From a\n" + longHeader,
+         {{"Work/long.eml", longHeader}}},
+        {"CRLF",
+         "From a\r\nX-Gmail-Labels: Work/Clients\r\nSubject: x\r\n\r\nbody\r\n",
+         {{"Work/Clients/x.eml", "X-Gmail-Labels: Work/Clients\r\nSubject: x\r\n\r\nbody\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string writers : {"0", "3"}) {
+            SCOPED_TRACE(std::string(c.name) + ", writers: " + writers);
+            const TempDir dir;
+            writeFile(dir / "in.mbox", c.mailbox);
+            const RunResult result =
+                runMailcleave({"--labels", "-f", "in.mbox", "-d", "out"}, dir.path(),
+                              withEnvironment({"MAILCLEAVE_WRITERS=" + writers}));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(treeOf(dir / "out"), c.expected);
+        }
+    }
 }

@@ -42,19 +42,32 @@ def run(arguments, writers):
     return subprocess.run([PROGRAM] + arguments, capture_output=True, env=environment)
 
 
+def one_file_each(case, out, groups):
+    """Every message is one file: its paths share one inode, and no other message has it."""
+    inodes = [{os.stat(os.path.join(out, path)).st_ino for path in group} for group in groups]
+    shared = [group for group, found in zip(groups, inodes) if len(found) != 1]
+    every = [inode for found in inodes for inode in found]
+    if shared or len(set(every)) != len(every):
+        FAILURES.append(f"{case}: not one file each: {shared[:3]}, "
+                        f"{len(every) - len(set(every))} inodes of two messages")
+
+
 def check(case, work, files, options, writers, with_labels, skip=()):
     for kind in ("zip", "tgz"):
         name = f"{case}, {kind}, writers {writers}"
         archive = os.path.join(work, f"takeout.{kind}")
         takeout.write_archive(archive, files)
-        out = os.path.join(work, f"out-{kind}-{writers}")
+        out = tempfile.mkdtemp(dir=work, prefix=f"out-{kind}-")
+        os.rmdir(out)
         result = run(["-r"] + options + ["-f", archive, "-d", out], writers)
         if result.returncode != 0 or result.stderr:
             FAILURES.append(f"{name}: status {result.returncode}, {result.stderr!r}")
             continue
-        expected = takeout.model(takeout.mailboxes_of(os.path.join(work, "model"), files),
-                                 with_labels, skip)
+        expected, groups = takeout.model(
+            takeout.mailboxes_of(os.path.join(work, "model"), files), with_labels, skip)
         compare(name, tree(out), expected)
+        if not FAILURES:
+            one_file_each(name, out, groups)
 
 
 def skip_labels():
@@ -67,7 +80,39 @@ def skip_labels():
                       ["Spam", "Trash", "Chat", "Clients, old"])
 
 
+def labels():
+    for parts in (1, 2):
+        files = takeout.export_files(parts=parts)
+        for writers in (0, 3):
+            with tempfile.TemporaryDirectory() as work:
+                check(f"--labels, {parts} parts", work, files, ["--labels"], writers, True)
+                check(f"--labels --skip-labels, {parts} parts", work, files,
+                      ["--labels", "--skip-labels", "Spam,Trash"], writers, True,
+                      ["Spam", "Trash"])
+
+
+def archives_one_after_another():
+    """Two exports split into one directory make one tree, as one run of both would."""
+    first, second = takeout.export_files(seed=1), takeout.export_files(seed=2)
+    for writers in (0, 3):
+        with tempfile.TemporaryDirectory() as work:
+            out = os.path.join(work, "out")
+            for index, files in enumerate((first, second)):
+                archive = os.path.join(work, f"takeout-{index}.zip")
+                takeout.write_archive(archive, files)
+                result = run(["-r", "--labels", "-f", archive, "-d", out], writers)
+                if result.returncode != 0 or result.stderr:
+                    FAILURES.append(f"one after another: {result.returncode}, {result.stderr!r}")
+            disk, expected = {}, {}
+            for index, files in enumerate((first, second)):
+                mailboxes = takeout.mailboxes_of(os.path.join(work, f"model-{index}"), files)
+                expected.update(takeout.model(mailboxes, True, disk=disk)[0])
+            compare(f"one after another, writers {writers}", tree(out), expected)
+
+
 skip_labels()
+labels()
+archives_one_after_another()
 for failure in FAILURES:
     print(failure)
 sys.exit(1 if FAILURES else 0)

@@ -117,14 +117,12 @@ def sanitized(value, longest=27):
 
 
 class Folder:
-    """The names handed out in one folder of the output, as the program hands them out in an
-    empty directory; and the names of its subfolders."""
+    """The names of message files handed out in one folder of the output, as the program hands
+    them out in a directory that was empty before."""
 
     def __init__(self):
         self.files = {}
         self.no_subject = 1
-        self.subfolders = {}
-        self.taken_folders = set()
 
     def name(self, subject):
         if subject is None or sanitized(subject) == "":
@@ -147,6 +145,14 @@ class Folder:
         self.files[name] = content
         return name
 
+
+class Subfolders:
+    """The names of a folder's subfolders in one run, each key's decided when it first comes."""
+
+    def __init__(self):
+        self.subfolders = {}
+        self.taken_folders = set()
+
     def subfolder(self, key):
         if key not in self.subfolders:
             base, number = legal_name(key), 0
@@ -156,7 +162,7 @@ class Folder:
                     break
                 number += 1
             self.taken_folders.add(name)
-            self.subfolders[key] = (name, Folder())
+            self.subfolders[key] = (name, Subfolders())
         return self.subfolders[key]
 
 
@@ -186,21 +192,28 @@ def labels_field(content):
     return None
 
 
-def model(mailboxes, with_labels, skip=()):
-    """Where the files of the mailboxes go: {relative path: bytes}. mailboxes is a list of
-    (path of the mailbox on disk, the folder its messages go to without --labels, as a tuple
-    of names); skip lists labels whose messages are left out."""
-    root = Folder()
+def model(mailboxes, with_labels, skip=(), disk=None):
+    """Where the files of the mailboxes go: {relative path: bytes}, and for each message the
+    paths it has. mailboxes is a list of (path of the mailbox on disk, the folder its messages
+    go to without --labels, as a tuple of names); skip lists labels whose messages are left
+    out; disk, {folder's relative path: Folder}, the folders that earlier runs into the same
+    directory left, which this one adds to."""
+    disk = disk if disk is not None else {}
+    root = Subfolders()
+    groups = []
     skip = [name.casefold() for name in skip]
     skipped_meanings = {meaning_of(name) for name in skip} - {None, "state"}
     result = {}
 
     def place(folder_path, subject, content):
-        folder, names = root, []
+        subfolders, names = root, []
         for key in folder_path:
-            name, folder = folder.subfolder(key)
+            name, subfolders = subfolders.subfolder(key)
             names.append(name)
-        result[os.path.join(*names, folder.add(subject, content))] = content
+        folder = disk.setdefault(os.path.join("", *names), Folder())
+        path = os.path.join("", *names, folder.add(subject, content))
+        result[path] = content
+        return path
 
     for path, default in mailboxes:
         box = mailbox.mbox(path, create=False)
@@ -214,11 +227,12 @@ def model(mailboxes, with_labels, skip=()):
             subject = first_field(content, b"subject:")
             folders = folders_of(labels) if with_labels else []
             if not folders:
-                place(default, subject, content)
-            for label in folders:
-                place(tuple(label.split("/")), subject, content)
+                groups.append([place(default, subject, content)])
+            else:
+                groups.append([place(tuple(label.split("/")), subject, content)
+                               for label in folders])
         box.close()
-    return result
+    return result, groups
 
 
 # The labels the export draws from beyond Gmail's own in English: user labels, hostile ones,
