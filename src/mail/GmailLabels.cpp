@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <span>
 
 #include "mail/Ascii.h"
 #include "mail/SubjectDecoder.h"
@@ -97,7 +98,14 @@ constexpr KnownName knownPrefixes[] = {
     {"IMAP_", Meaning::imap},
 };
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// Most labels are ASCII, and ICU is spared for them.
 std::string folded(std::string_view text) {
+    if (isAscii(text)) return Ascii::lower(text);
     std::string result;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .foldCase()
@@ -105,15 +113,46 @@ std::string folded(std::string_view text) {
     return result;
 }
 
+struct FoldedName {
+    std::string name;
+    Meaning meaning;
+};
+
+std::vector<FoldedName> foldedAll(std::span<const KnownName> known) {
+    std::vector<FoldedName> result;
+    for (const KnownName& each : known) result.push_back({folded(each.name), each.meaning});
+    return result;
+}
+
 Meaning meaningOf(std::string_view label) {
+    // Folded once for the run.
+    static const std::vector<FoldedName> names = foldedAll(knownNames);
+    static const std::vector<FoldedName> prefixes = foldedAll(knownPrefixes);
     const std::string key = folded(label);
-    for (const KnownName& known : knownPrefixes) {
-        if (key.starts_with(folded(known.name))) return known.meaning;
+    for (const FoldedName& known : prefixes) {
+        if (key.starts_with(known.name)) return known.meaning;
     }
-    for (const KnownName& known : knownNames) {
-        if (key == folded(known.name)) return known.meaning;
+    for (const FoldedName& known : names) {
+        if (key == known.name) return known.meaning;
     }
     return Meaning::none;
+}
+
+// The field as SubjectDecoder gives it, without it where the field is plain ASCII, as it
+// most often is: no encoded word, nothing to normalize, only line ends to drop and blanks to
+// trim.
+std::string decodedField(std::string_view value) {
+    if (!isAscii(value) || value.find("=?") != std::string_view::npos)
+        return SubjectDecoder::decode(value);
+    std::string text;
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        if (value[index] == '\n' || value.substr(index, 2) == "\r\n") continue;
+        text += value[index];
+    }
+    constexpr std::string_view whiteSpace = " \t\n\v\f\r";
+    const std::size_t start = text.find_first_not_of(whiteSpace);
+    if (start == std::string::npos) return {};
+    return text.substr(start, text.find_last_not_of(whiteSpace) - start + 1);
 }
 
 // One label of the decoded field, from its start: a quoted one ends at its closing quote,
@@ -153,7 +192,7 @@ std::string takeLabel(std::string_view& text) {
 // The whole field is decoded before it is cut: Takeout may write all of it as one encoded
 // word, commas and all.
 std::vector<std::string> GmailLabels::parse(std::string_view value) {
-    const std::string decoded = SubjectDecoder::decode(value);
+    const std::string decoded = decodedField(value);
     std::vector<std::string> labels;
     std::string_view text = decoded;
     while (!text.empty()) {

@@ -33,6 +33,19 @@ TEST(GmailLabels, AFieldGivesItsLabelsAsTakeoutWritesThem) {
     }
 }
 
+// A plain ASCII field is read without the decoder; an encoded word after it takes the decoder's
+// way, which must read the rest alike, for every ASCII byte. (At the ends of the field, the
+// table's rows check the trimming.)
+TEST(GmailLabels, APlainFieldIsReadAsTheDecoderReadsIt) {
+    for (int byte = 0; byte < 0x80; ++byte) {
+        const std::string value = "a" + std::string(1, static_cast<char>(byte)) + "b";
+        SCOPED_TRACE("byte " + std::to_string(byte));
+        Labels expected = GmailLabels::parse(value);
+        expected.push_back("z");
+        EXPECT_EQ(GmailLabels::parse(value + ",=?UTF-8?Q?z?="), expected);
+    }
+}
+
 TEST(GmailLabels, OnlyTheFirstFieldCountsWithItsContinuedLinesInAnyPieces) {
     struct Case {
         std::vector<std::string> lines;
