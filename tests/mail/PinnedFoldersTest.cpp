@@ -19,7 +19,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(outputDir.open(dir.path())); }
 
     std::string relative(const std::shared_ptr<Naming>& naming) {
-        return boost::filesystem::relative(naming->directory().path(), dir.path()).string();
+        return boost::filesystem::relative(naming->directory().path(), dir.path()).generic_string();
     }
 
     TempDir dir;
