@@ -5,6 +5,7 @@ and a label parser) puts there, names and bytes.
 
     takeout_test.py MAILCLEAVE"""
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -110,9 +111,31 @@ def archives_one_after_another():
             compare(f"one after another, writers {writers}", tree(out), expected)
 
 
+def more_folders_than_the_soft_limit_of_files():
+    """Every label folder stays open for the run: a soft limit of open files below their count
+    is raised as far as the hard one goes."""
+    soft, hard = 64, resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    if hard != resource.RLIM_INFINITY and hard < 400:
+        print(f"more folders than the soft limit: skipped, the hard limit is {hard}")
+        return
+    with tempfile.TemporaryDirectory() as work:
+        mailbox = os.path.join(work, "in.mbox")
+        with open(mailbox, "wb") as f:
+            for index in range(200):
+                f.write(takeout.SEPARATOR + f"X-Gmail-Labels: L{index}\r\n\r\n".encode())
+        out = os.path.join(work, "out")
+        result = subprocess.run(
+            [PROGRAM, "--labels", "-f", mailbox, "-d", out], capture_output=True,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
+        if result.returncode != 0 or len(os.listdir(out)) != 200:
+            FAILURES.append(f"more folders than the soft limit: {result.returncode}, "
+                            f"{result.stderr!r}")
+
+
 skip_labels()
 labels()
 archives_one_after_another()
+more_folders_than_the_soft_limit_of_files()
 for failure in FAILURES:
     print(failure)
 sys.exit(1 if FAILURES else 0)
