@@ -4,7 +4,9 @@ holds exactly the files that the model of tests/support/takeout.py (Python's mai
 and a label parser) puts there, names and bytes.
 
     takeout_test.py MAILCLEAVE"""
+import email.utils
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -38,8 +40,8 @@ def compare(case, got, expected):
                     f"other bytes {differing[:5]} ({len(missing)}, {len(extra)}, {len(differing)})")
 
 
-def run(arguments, writers):
-    environment = dict(os.environ, MAILCLEAVE_WRITERS=str(writers))
+def run(arguments, writers, **more):
+    environment = dict(os.environ, MAILCLEAVE_WRITERS=str(writers), **more)
     return subprocess.run([PROGRAM] + arguments, capture_output=True, env=environment)
 
 
@@ -92,6 +94,47 @@ def labels():
                       ["Spam", "Trash"])
 
 
+def with_the_name_options():
+    """With the options of readable names the folders hold the same messages, and each message
+    is still one file, carrying its date."""
+    files = takeout.export_files(parts=2)
+    options = ["--labels", "--decode-subjects", "--date-prefix", "--message-times"]
+    for writers in (0, 3):
+        with tempfile.TemporaryDirectory() as work:
+            archive = os.path.join(work, "takeout.zip")
+            takeout.write_archive(archive, files)
+            out = os.path.join(work, "out")
+            result = run(["-r"] + options + ["-f", archive, "-d", out], writers, TZ="UTC")
+            if result.returncode != 0 or result.stderr:
+                FAILURES.append(f"name options: status {result.returncode}, {result.stderr!r}")
+                continue
+            expected, _ = takeout.model(
+                takeout.mailboxes_of(os.path.join(work, "model"), files), True)
+
+            def by_folder(found):
+                folders = {}
+                for path, content in found.items():
+                    folders.setdefault(os.path.dirname(path), []).append(content)
+                return {folder: sorted(contents) for folder, contents in folders.items()}
+
+            got = tree(out)
+            if by_folder(got) != by_folder(expected):
+                FAILURES.append(f"name options, writers {writers}: other messages in the folders")
+            inodes = {}
+            for path, content in got.items():
+                status = os.stat(os.path.join(out, path))
+                inodes.setdefault(content, set()).add(status.st_ino)
+                date = re.search(rb"\nDate: (.*)\r\n", content)
+                if date is None:
+                    continue
+                moment = email.utils.parsedate_to_datetime(date.group(1).decode())
+                if not os.path.basename(path).startswith(moment.strftime("%Y-%m-%d_%H%M_")) or \
+                        int(status.st_mtime) != int(moment.timestamp()):
+                    FAILURES.append(f"name options: {path} does not carry its date")
+            if any(len(found) != 1 for found in inodes.values()):
+                FAILURES.append(f"name options, writers {writers}: a message in two files")
+
+
 def archives_one_after_another():
     """Two exports split into one directory make one tree, as one run of both would."""
     first, second = takeout.export_files(seed=1), takeout.export_files(seed=2)
@@ -134,6 +177,7 @@ def more_folders_than_the_soft_limit_of_files():
 
 skip_labels()
 labels()
+with_the_name_options()
 archives_one_after_another()
 more_folders_than_the_soft_limit_of_files()
 for failure in FAILURES:
