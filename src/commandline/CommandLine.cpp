@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
+#include "mail/GmailLabels.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -19,7 +20,8 @@ const char* const programName = "mailcleave";
 
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption };
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption,
+                labelsOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -37,6 +39,8 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"skip-labels", '\0', POPT_ARG_STRING, nullptr, skipLabelsOption, nullptr, nullptr},
+    {"labels", '\0', POPT_ARG_NONE, nullptr, labelsOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -197,6 +201,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case messageTimesOption:
             options.messageTimes = true;
             break;
+        case skipLabelsOption:
+            options.skipLabels = GmailLabels::listOf(argument);
+            break;
+        case labelsOption:
+            options.labels = true;
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -269,7 +279,15 @@ std::string CommandLine::usage(bool shortOnly) const {
             "  --message-times:\n"
             "    Gives every eml-file the date of its mail as its modification time.\n"
             "  --version | -V :\n"
-            "    Shows the version, and the libraries that read compressed mailboxes.\n";
+            "    Shows the version, and the libraries that read compressed mailboxes.\n"
+            "  --labels:\n"
+            "    Puts every mail into a folder for each of its Gmail labels (Google\n"
+            "    Takeout's X-Gmail-Labels field) below the output directory; a mail\n"
+            "    with several labels is one eml-file with hard links in the others.\n"
+            "  --skip-labels LIST:\n"
+            "    Leaves out the messages that carry any of the Gmail labels of the\n"
+            "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
+            "    labels are also known by their names in other languages.\n";
     return text.str();
 }
 

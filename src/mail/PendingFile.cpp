@@ -6,6 +6,16 @@ PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
     file->begin(this->naming->directory(), mostHeld, std::move(buffer));
 }
 
+PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer)
+    : file(std::make_unique<MessageFile>()) {
+    file->beginUndecided(mostHeld, std::move(buffer));
+}
+
+void PendingFile::decideFolder(std::shared_ptr<Naming> folderNaming) {
+    naming = std::move(folderNaming);
+    file->decideDirectory(naming->directory());
+}
+
 void PendingFile::decide(const Mail& mail) {
     subject = mail.subject();
     prefix = mail.prefix();
@@ -13,6 +23,7 @@ void PendingFile::decide(const Mail& mail) {
     path =
         naming->settle(naming->next(subject, prefix), subject, prefix,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
+    links.decide(subject, prefix);
 }
 
 void PendingFile::writeHeld() {
@@ -22,4 +33,5 @@ void PendingFile::writeHeld() {
 void PendingFile::name() {
     path = naming->settle(path, subject, prefix,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
+    if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied);
 }
