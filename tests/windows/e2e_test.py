@@ -187,8 +187,10 @@ def path_cases():
                lambda w: f"This is a directory and not a file: {native(w, 'folder')}\r\n", mailbox)
     error_case("a file as the output directory", lambda w: ["-f", "in.mbox", "-d", "in.mbox"],
                lambda w: f"This is a file and not a directory: {native(w, 'in.mbox')}\r\n", mailbox)
+    # Wine's words for it, which some of its versions end with a full stop.
     error_case("a directory whose parent is missing", lambda w: ["-f", "in.mbox", "-d", "no\\such"],
-               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: Path not found\r\n", mailbox)  # wine's words for it
+               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: Path not found", mailbox,
+               prefix_only=True)
     error_case("doubled separators", lambda w: ["-f", "folder\\\\in.mbox"],
                lambda w: "File name is not valid: folder\\\\in.mbox\r\n")
     error_case("a name ending in a dot", lambda w: ["-f", "in.mbox."],
@@ -463,10 +465,11 @@ def store_cases():
                 "Trash_/dot.eml": message("dot"), "\u65e5\u672c\u8a9e/": None, "\u65e5\u672c\u8a9e/bz/": None,
                 "\u65e5\u672c\u8a9e/bz/jp.eml": message("jp"), "a/": None, "a/\u043f\u043b\u043e\u0445\u043e/": None,
                 "a/\u043f\u043b\u043e\u0445\u043e/ru.eml": message("ru"),
-                # Device names whatever follows their dot, numbered before it.
-                "aux0001.2019/": None, "aux0001.2019/aux.eml": message("aux"),
-                "con0001.txt/": None, "con0001.txt/con.eml": message("con"),
-                "nul0001.old/": None, "nul0001.old/nul.eml": message("nul"),
+                # Device names whatever follows their dot, numbered before it; the subjects
+                # are device names too, so their files are numbered as well.
+                "aux0001.2019/": None, "aux0001.2019/aux0001.eml": message("aux"),
+                "con0001.txt/": None, "con0001.txt/con0001.eml": message("con"),
+                "nul0001.old/": None, "nul0001.old/nul0001.eml": message("nul"),
                 "COM\u00b90001/": None, "COM\u00b90001/com.eml": message("com")}
     # Sorted as the walk of a folder takes them; an archive's entries come in this order too.
     order = ["Inbox", "Inbox.msf", "Inbox.sbd/Work", "INBOX.mbox", "a:b", "a_b", "Trash.",
@@ -504,7 +507,7 @@ def store_cases():
         for _ in range(2):
             status, stdout, stderr = run(["-r", "-f", "store", "-d", "store\\OUT"], work)
             check("output inside the store: status", (status, stdout, stderr), (0, b"", b""))
-        check("output inside the store: files", sorted(tree_of(os.path.join(work, "store", "OUT"))),
+        check("output inside the store: files", sorted(tree(os.path.join(work, "store", "OUT"))),
               ["Inbox/", "Inbox/Work/", "Inbox/Work/work.eml", "Inbox/Work/work0001.eml",
                "Inbox/in.eml", "Inbox/in0001.eml"])
 
