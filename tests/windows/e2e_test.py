@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import terminal_screen  # noqa: E402
@@ -442,6 +443,128 @@ def input_cases():
         check("a cut gzip stream: status and message", (status, stderr[:len(message)]), (1, message))
 
 
+def split_input(work, data, options=(), piped=False):
+    """Status, standard error, files and the mailbox's shown name of a run over data, from a
+    file or through a pipe; each call gets a mailbox and an output directory of its own."""
+    split_input.count = getattr(split_input, "count", 0) + 1
+    box, out = f"box{split_input.count}", f"out{split_input.count}"
+    with open(os.path.join(work, box), "wb") as f:
+        f.write(data)
+    if piped:
+        feeder = subprocess.Popen(["cat", os.path.join(work, box)], stdout=subprocess.PIPE)
+        status, _, stderr = run([*options, "-f", "-", "-d", out], work, stdin=feeder.stdout)
+        feeder.stdout.close()
+        feeder.wait()
+    else:
+        status, _, stderr = run([*options, "-f", box, "-d", out], work)
+    name = "standard input" if piped else f"{wine_path(work)}\\{box}"
+    return status, stderr.decode(errors="replace"), files_in(os.path.join(work, out)) or {}, name
+
+
+def check_error_line(what, status, stderr, name):
+    """Status 1 and exactly one line, the read error naming the mailbox."""
+    check(what + ": status and one error line",
+          (status, stderr.startswith(f"Error while reading {name}: "), stderr.count("\n")), (1, True, 1))
+
+
+def compressors():
+    packers = {"gzip": lambda data: gzip.compress(data, mtime=0), "bzip2": bz2.compress,
+               "xz": lzma.compress}
+    if shutil.which("zstd"):
+        packers["zstd"] = lambda data: subprocess.run(["zstd", "-q", "-c"], input=data,
+                                                      capture_output=True, check=True).stdout
+    return packers
+
+
+def words_corpus(count):
+    """Messages of random words, some subjects repeated, so that a compressed stream of them
+    has many blocks and a cut falls inside a message."""
+    rng = random.Random(30)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(1, 9)))
+             for _ in range(3000)]
+    return b"".join(b"From x@y Mon Dec 21 13:00:00 2026\nSubject: " +
+                    (b"Weekly status" if index % 4 == 0 else b"Report %d" % index) + b"\n\n" +
+                    b"".join(b" ".join(rng.choice(words) for _ in range(rng.randint(0, 14))) + b"\n"
+                             for _ in range(rng.randint(5, 120)))
+                    for index in range(count))
+
+
+def whole_messages(text):
+    """How many messages of text, a mailbox's start, are whole: all but the last, which may
+    go on."""
+    return max(0, sum(1 for line in text.split(b"\n") if line.startswith(b"From ")) - 1)
+
+
+def after_stream_cases():
+    """What follows a compressed stream: padding, text, a cut second stream, bytes that begin
+    no stream between two or at the end. A reader that stops at the first stream, or takes
+    everything after it for garbage, gives other statuses or files."""
+    one, two = b"From a\nSubject: one\n\nfirst\n", b"From b\nSubject: two\n\nsecond\n"
+    both = {"one.eml": b"Subject: one\r\n\r\nfirst\r\n", "two.eml": b"Subject: two\r\n\r\nsecond\r\n"}
+    with tempfile.TemporaryDirectory() as work:
+        for format, compress in compressors().items():
+            first, second = compress(one), compress(two)
+            cases = [
+                ("text after the last stream", first + two, 0, both),
+                ("NUL padding after the last stream", first + b"\0" * 1000, 0, {"one.eml": both["one.eml"]}),
+                ("NUL padding after two streams", first + second + b"\0" * 8, 0, both),
+                ("a second stream cut after 4 bytes", first + second[:4], 1, {}),
+                ("a second stream cut after 12 bytes", first + second[:12], 1, {}),
+                ("bytes that begin no stream between two", first + b"junk" + second, 1, {}),
+                ("NUL bytes not in fours between two", first + b"\0\0\0" + second, 1, {}),
+                ("other bytes after the last stream", first + b"not a stream\n", 1,
+                 {"one.eml": both["one.eml"]}),
+            ]
+            if format == "xz":
+                # Stream padding, NUL bytes in fours, is part of the format: xz -dc reads on.
+                cases.append(("stream padding between two", first + b"\0" * 8 + second, 0, both))
+            for piped in (False, True):
+                for case, data, want_status, want_files in cases:
+                    what = f"{format}, {case}, from {'a pipe' if piped else 'a file'}"
+                    status, stderr, files, name = split_input(work, data, piped=piped)
+                    check(what + ": status and files", (status, files), (want_status, want_files))
+                    if case.startswith("other bytes"):
+                        check(what + ": the warning", stderr, f"{name}: trailing garbage ignored\r\n")
+                    elif want_status:
+                        check_error_line(what, status, stderr, name)
+                    else:
+                        check(what + ": silent", stderr, "")
+
+
+def gzip_damage_cases():
+    """gzip as zlib reads it: a changed byte that still decodes is caught by the member's
+    CRC32 or length, a header cut short is an error and no message, and a stream cut in the
+    middle keeps every message that zlib decodes whole before the cut."""
+    plain = words_corpus(300)
+    with tempfile.TemporaryDirectory() as work:
+        status, stderr, expected, _ = split_input(work, plain)
+        check("the gzip corpus splits", (status, stderr, len(expected) > 200), (0, "", True))
+        packed = gzip.compress(plain, mtime=0)
+        # Stored blocks: a changed byte decodes to a changed message that only the check sees.
+        stored = bytearray(gzip.compress(plain, compresslevel=0, mtime=0))
+        stored[len(stored) // 2] ^= 0x01
+        damaged = [("a byte changed in a stored block", bytes(stored)),
+                   ("the CRC32 changed", packed[:-8] + bytes([packed[-8] ^ 1]) + packed[-7:]),
+                   ("the length changed", packed[:-4] + bytes([packed[-4] ^ 1]) + packed[-3:])]
+        damaged += [(f"cut after {size} bytes of the header", packed[:size]) for size in range(4, 11)]
+        for piped in (False, True):
+            for case, data in damaged:
+                what = f"gzip, {case}, from {'a pipe' if piped else 'a file'}"
+                status, stderr, files, name = split_input(work, data, piped=piped)
+                check_error_line(what, status, stderr, name)
+                if case.startswith("cut after"):
+                    check(what + ": no message", files, {})
+            for share in (3, 5, 8):
+                cut = packed[: len(packed) * share // 10]
+                whole = whole_messages(zlib.decompressobj(31).decompress(cut))
+                what = f"gzip cut at {share}0 %, from {'a pipe' if piped else 'a file'}"
+                status, stderr, files, name = split_input(work, cut, piped=piped)
+                check_error_line(what, status, stderr, name)
+                check(what + ": every message whole before the cut, and none changed",
+                      (len(files) >= whole, all(expected.get(n) == c for n, c in files.items())),
+                      (True, True))
+
+
 def store_cases():
     """-r over a folder tree and over a zip and a tgz of it: names Windows cannot hold are
     mapped, folders that fall on one name (also without case) are numbered, and entry names
@@ -580,6 +703,8 @@ def progress_cases():
 
 split_cases()
 input_cases()
+after_stream_cases()
+gzip_damage_cases()
 store_cases()
 path_cases()
 progress_cases()
