@@ -635,6 +635,174 @@ def store_cases():
                "Inbox/in.eml", "Inbox/in0001.eml"])
 
 
+def takeout_zip_case():
+    """A zip whose non-ASCII names carry the UTF-8 flag, as Python's zipfile and a German
+    Takeout write them, is read by those names, whatever the ANSI code page."""
+    import zipfile
+    name = "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox"
+    folder = "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb/"
+    for locale, env in [("the default code page", None), ("code page 1252", GERMAN)]:
+        if locale == "code page 1252" and GERMAN is None:
+            failures.append("no German locale could be made: the Takeout zip ran once")
+            continue
+        with tempfile.TemporaryDirectory() as work:
+            with zipfile.ZipFile(os.path.join(work, "takeout.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr(name, b"From a\nSubject: kept\n\nx\n")
+            flags = zipfile.ZipFile(os.path.join(work, "takeout.zip")).infolist()[0].flag_bits
+            status, stdout, stderr = run(["-r", "-f", "takeout.zip", "-d", "out"], work, env)
+            check(f"a Takeout zip under {locale}", (flags & 0x800, status, stdout, stderr,
+                                                    tree(os.path.join(work, "out"))),
+                  (0x800, 0, b"", b"", {"Takeout/": None, "Takeout/Mail/": None, folder: None,
+                                        folder + "kept.eml": b"Subject: kept\r\n\r\nx\r\n"}))
+
+
+def cut_store_cases():
+    """An archive cut inside its second mailbox ends the run with one line naming that
+    mailbox, after every message of the first and every one of the second that ended before
+    the cut; a reader that drops what it decoded last before the damage keeps fewer."""
+    import io
+    import itertools
+    import struct
+    import tarfile
+    import zipfile
+
+    def mailbox(*subjects):
+        return b"".join(b"From x@y Sat Dec 20 12:00:00 2026\nSubject: %s\n\nbody\n" % s.encode()
+                        for s in subjects)
+
+    first = mailbox(*(f"f{index:03d}" for index in range(30)))
+    messages = [mailbox(f"m{index:04d}") for index in range(1000)]
+    second = b"".join(messages)
+    ends = list(itertools.accumulate(len(message) for message in messages))
+
+    def made(kind, path):
+        """Writes the archive; gives a function from its cut bytes to how many bytes of the
+        second mailbox can be read from them."""
+        if kind.startswith("zip"):
+            method = zipfile.ZIP_DEFLATED if kind == "zip, deflated" else zipfile.ZIP_STORED
+            with zipfile.ZipFile(path, "w", method) as archive:
+                archive.writestr("a/first.mbox", first)
+                archive.writestr("b/second.mbox", second)
+            with open(path, "rb") as f:
+                data = f.read()
+            at = data.index(b"PK\x03\x04", 4)  # the second entry's local header
+            name_length, extra_length = struct.unpack("<HH", data[at + 26:at + 30])
+            start = at + 30 + name_length + extra_length
+            if method == zipfile.ZIP_STORED:
+                return lambda cut: len(cut) - start
+            return lambda cut: len(zlib.decompressobj(-15).decompress(cut[start:]))
+        with tarfile.open(path, "w:gz" if kind == "tgz" else "w", format=tarfile.USTAR_FORMAT) as archive:
+            for name, content in (("a/first.mbox", first), ("b/second.mbox", second)):
+                info = tarfile.TarInfo(name)
+                info.size = len(content)
+                archive.addfile(info, io.BytesIO(content))
+        with tarfile.open(path) as archive:
+            start = archive.getmember("b/second.mbox").offset_data
+        if kind == "tgz":
+            return lambda cut: len(zlib.decompressobj(31).decompress(cut)) - start
+        return lambda cut: len(cut) - start
+
+    for kind in ("zip, stored", "zip, deflated", "tar", "tgz"):
+        with tempfile.TemporaryDirectory() as work:
+            readable = made(kind, os.path.join(work, "whole"))
+            with open(os.path.join(work, "whole"), "rb") as f:
+                data = f.read()
+            data = data[: len(data) * 3 // 4]
+            with open(os.path.join(work, "cut"), "wb") as f:
+                f.write(data)
+            status, stdout, stderr = run(["-r", "-f", "cut", "-d", "out"], work)
+            got = tree(os.path.join(work, "out"))
+            firsts = [name for name in got if name.startswith("a/first/f")]
+            seconds = sorted(name for name in got if name.startswith("b/second/m"))
+            # The message that ended at the cut may wait for a next "From " line.
+            before = sum(1 for end in ends if end <= readable(data)) - 1
+            line = f"Error while reading {wine_path(work)}\\cut\\b\\second.mbox: ".encode()
+            check(f"a cut {kind}: status and one line naming the mailbox",
+                  (status, stdout, stderr.startswith(line), stderr.count(b"\n")), (1, b"", True, 1))
+            check(f"a cut {kind}: the first mailbox whole", len(firsts), 30)
+            check(f"a cut {kind}: the second's messages before the cut, whole",
+                  (seconds == [f"b/second/m{i:04d}.eml" for i in range(len(seconds))],
+                   len(seconds) >= before,
+                   all(got[name] == messages[i].split(b"\n", 1)[1].replace(b"\n", b"\r\n")
+                       for i, name in enumerate(seconds))), (True, True, True))
+
+
+def shown_name_cases():
+    """Control bytes in a mailbox's or an archive entry's name, shown in a warning or an
+    error, are backslash escapes: they neither steer wine's console nor forge a line, and a
+    pipe gets the same text."""
+    import fcntl
+    import io
+    import struct
+    import tarfile
+    import termios
+    hostile, hostile_shown = "\x1b]0;pwned\x07\rForged", "\\033]0;pwned\\a\\rForged"
+    mail = b"".join(b"From x@y Sat Dec 20 12:00:00 2026\nSubject: m%d\n\nbody\n" % i for i in range(2000))
+
+    def tar(path, entries, cut=False):
+        with tarfile.open(path, "w", format=tarfile.PAX_FORMAT) as archive:
+            for name, content in entries:
+                info = tarfile.TarInfo(name)
+                if content is None:
+                    info.type, info.linkname = tarfile.SYMTYPE, "/tmp"
+                    archive.addfile(info)
+                else:
+                    info.size = len(content)
+                    archive.addfile(info, io.BytesIO(content))
+        if cut:
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(path, "wb") as f:
+                f.write(data[: len(data) // 2])
+
+    def entries(work):
+        # A link, and a name holding the C1 control that some terminals take for ESC [.
+        tar(os.path.join(work, "store.tar"),
+            [("Mail/" + hostile, None), ("Mail/a\u009bb", b"no mail\n"), ("Mail/Inbox", mail[:60])])
+        store = f"{wine_path(work)}\\store.tar\\Mail\\"
+        return (["-r", "-f", "store.tar", "-d", "out"], 0,
+                [f"link in the archive, skipped: {store}{hostile_shown}",
+                 f"not a mailbox, skipped: {store}a\\302\\233b",
+                 "2 files skipped, as the warnings above say"])
+
+    def cut_entry(work):
+        tar(os.path.join(work, "cut.tar"), [("Mail/\x1b[2JInbox", mail)], cut=True)
+        return (["-r", "-f", "cut.tar", "-d", "out"], 1,
+                [f"Error while reading {wine_path(work)}\\cut.tar\\Mail\\\\033[2JInbox: Truncated tar archive"])
+
+    def invalid_name(work):
+        return ["-f", "no\nsuch\r", "-d", "out"], 1, ["File name is not valid: no\\nsuch\\r"]
+
+    def stray_argument(work):
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(mail[:60])
+        return (["-f", "in.mbox", "-d", "out", "\x1b[2J"], 0,
+                ["No arguments without option switch allowed:", "\\033[2J"])
+
+    for case in (entries, cut_entry, invalid_name, stray_argument):
+        with tempfile.TemporaryDirectory() as work:
+            arguments, want_status, lines = case(work)
+            status, _, stderr = run(arguments, work)
+            check(f"{case.__name__} into a pipe", (status, stderr),
+                  (want_status, "".join(line + "\r\n" for line in lines).encode()))
+            # On wine's console, wide enough for every line; a run that ends well adds its summary.
+            master, console = pty.openpty()
+            fcntl.ioctl(console, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
+            shown = []
+            reader = threading.Thread(target=terminal_screen.read_all, args=(master, shown))
+            reader.start()
+            status = subprocess.run(["wine", EXE, *arguments], cwd=work, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=console,
+                                    env={**os.environ, "WINEDEBUG": "-all"}).returncode
+            os.close(console)
+            reader.join()
+            try:
+                rows = terminal_screen.screen(b"".join(shown))  # fails on any other escape sequence
+            except AssertionError as error:
+                rows = [str(error)]
+            check(f"{case.__name__} on the console", (status, rows[:len(lines)]), (want_status, lines))
+
+
 def full_disk_case():
     """A disk that fills up in the middle of a message says so (a tmpfs of 1 MiB, as root)."""
     if os.geteuid() != 0:
@@ -706,6 +874,9 @@ input_cases()
 after_stream_cases()
 gzip_damage_cases()
 store_cases()
+takeout_zip_case()
+cut_store_cases()
+shown_name_cases()
 path_cases()
 progress_cases()
 console_cases()
