@@ -8,8 +8,6 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
-#include "input/MailStore.h"
-#include "input/Compression.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -165,7 +163,7 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         }
         case 'V': {
             const std::string failure = Console::writeOutput(
-                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + compressedFormats() + "\n");
+                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + versionDetails_ + "\n");
             if (!failure.empty()) throw Failure("Could not write the version: " + failure);
             std::exit(0);
         }
@@ -292,7 +290,7 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument,
     const std::optional<boost::filesystem::path> path = completedPath(argument);
     if (!path) throw Failure("File name is not valid: " + ShownName::of(argument));
     if (FileSystem::isMissing(*path)) throw Failure("File does not exist: " + native(*path));
-    if (isDirectory(*path) && !store && !MailStore::isBundle(*path)) {
+    if (isDirectory(*path) && !store && !(isMailbox_ && isMailbox_(*path))) {
         // The line of a run without -r stays as it always was; the man page and the README
         // tell of -r.
         throw Failure("This is a directory and not a file: " + native(*path));

@@ -1,8 +1,7 @@
 #include "mail/FolderTree.h"
 
 #include "mail/Ascii.h"
-#include "mail/Mail.h"
-#include "mail/TakenNames.h"
+#include "mail/NameForm.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFile.h"
@@ -33,7 +32,7 @@ std::string swappedCase(const std::string& name) {
 }  // namespace
 
 std::string FolderTree::numbered(const std::string& name, long number) {
-    const std::string digits = Mail::toString(number, folderNumberWidth);
+    const std::string digits = Naming::numbered(number, folderNumberWidth);
     if (!Directory::isReserved(name)) return name + digits;
     // A device name stays one whatever follows its first dot.
     const std::size_t dot = std::min(name.find('.'), name.size());
@@ -41,8 +40,8 @@ std::string FolderTree::numbered(const std::string& name, long number) {
 }
 
 std::string FolderTree::comparable(const std::string& name) const {
-    if (foldsCase_.value_or(false)) return Ascii::lower(TakenNames::comparable(name));
-    return TakenNames::comparable(name);
+    if (foldsCase_.value_or(false)) return Ascii::lower(comparableName(name));
+    return comparableName(name);
 }
 
 bool FolderTree::endsLikeMessageFile(const std::string& name) const {
@@ -176,7 +175,7 @@ bool FolderTree::adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder,
             // once for the tree; and it holds no names yet to list.
             OutputFile::needsNameFirst(parentDirectory);
             folder->own->creationMethod = parentDirectory.creationMethod.load();
-            folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+            folder->naming = std::make_unique<Naming>(*folder->directory, Naming::Listing::empty);
             ++created_;
             [[fallthrough]];
         case Directory::Child::opened:

@@ -74,6 +74,13 @@ void MessageFile::write(const char* data, std::size_t size) {
     }
 }
 
+void MessageFile::writeHeld() {
+    holding_ = false;
+    create();
+    if (!created_) failOpening();
+    writeOut(nullptr, 0);
+}
+
 bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
     if (!writeFailure_.empty()) failWriting();

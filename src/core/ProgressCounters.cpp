@@ -1,4 +1,4 @@
-#include "driver/ProgressCounters.h"
+#include "core/ProgressCounters.h"
 
 #include <utility>
 
