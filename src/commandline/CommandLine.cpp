@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
+#include "mail/GmailLabels.h"
 #include "mail/NameTemplate.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
@@ -36,8 +37,8 @@ std::size_t subjectLength(const std::string& argument) {
 
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption, nameOption,
-                subjectLengthOption, asciiNamesOption };
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption,
+                labelsOption, nameOption, subjectLengthOption, asciiNamesOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -55,6 +56,8 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"skip-labels", '\0', POPT_ARG_STRING, nullptr, skipLabelsOption, nullptr, nullptr},
+    {"labels", '\0', POPT_ARG_NONE, nullptr, labelsOption, nullptr, nullptr},
     {"name", '\0', POPT_ARG_STRING, nullptr, nameOption, nullptr, nullptr},
     {"subject-length", '\0', POPT_ARG_STRING, nullptr, subjectLengthOption, nullptr, nullptr},
     {"ascii-names", '\0', POPT_ARG_NONE, nullptr, asciiNamesOption, nullptr, nullptr},
@@ -218,6 +221,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case messageTimesOption:
             options.messageTimes = true;
             break;
+        case skipLabelsOption:
+            options.skipLabels = GmailLabels::listOf(argument);
+            break;
+        case labelsOption:
+            options.labels = true;
+            break;
         case nameOption: {
             std::string error;
             if (!NameTemplate::parse(argument, &error)) throw Failure(error);
@@ -305,6 +314,14 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    Gives every eml-file the date of its mail as its modification time.\n"
             "  --version | -V :\n"
             "    Shows the version, and the libraries that read compressed mailboxes.\n"
+            "  --labels:\n"
+            "    Puts every mail into a folder for each of its Gmail labels (Google\n"
+            "    Takeout's X-Gmail-Labels field) below the output directory; a mail\n"
+            "    with several labels is one eml-file with hard links in the others.\n"
+            "  --skip-labels LIST:\n"
+            "    Leaves out the messages that carry any of the Gmail labels of the\n"
+            "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
+            "    labels are also known by their names in other languages.\n"
             "  --name TEMPLATE:\n"
             "    Names the eml-files after TEMPLATE instead of the subject, with\n"
             "    fields in braces: {subject}, {topic} (the subject without 'Re:',\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -25,4 +26,8 @@ struct Options : QuotingRule, NamingRule {
     bool recursive = false;
     /// Whether messages that their mail program marked as deleted are left out.
     bool skipDeleted = false;
+    /// Whether each message goes to a folder for each of its Gmail labels (--labels).
+    bool labels = false;
+    /// The Gmail labels whose messages are left out (--skip-labels), as the list names them.
+    std::vector<std::string> skipLabels;
 };

@@ -3,7 +3,7 @@
 #include "platform/Fatal.h"
 #include "platform/OutputFile.h"
 
-PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool inFolder) {
+PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater) {
     if (!poolChosen_) {
         poolChosen_ = true;
         // Where files are written under a temporary name, writers would leave one for each
@@ -15,8 +15,9 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool inFolder) {
         if (slots > 0) pool_.emplace(writersWanted_, slots);
         if (pool_ && pool_->writers() == 0) pool_.reset();
     }
-    return PendingFile(std::move(naming), pool_ ? WriterPool::share : 0, std::move(spareBuffer_),
-                       inFolder);
+    const std::size_t mostHeld = pool_ ? WriterPool::share : 0;
+    if (folderLater) return PendingFile(mostHeld, std::move(spareBuffer_));
+    return PendingFile(std::move(naming), mostHeld, std::move(spareBuffer_));
 }
 
 void FileHandOver::commit(PendingFile file,

@@ -41,8 +41,24 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
 }
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
-    splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
+    if (options_.labels) {
+        // The label folders and the output directory's own files share one record of names.
+        ownFolders_ = std::make_unique<FolderTree>(outputDir);
+        folders_ = ownFolders_.get();
+        splitMailbox(mailbox, name, folders_->currentNaming(), {});
+    } else {
+        splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
+    }
     finish();
+    warnOfCopies();
+}
+
+void MailboxSplitter::warnOfCopies() {
+    if (!copied_ || copiesWarned_) return;
+    copiesWarned_ = true;
+    Console::writeError(ShownName::of(FileSystem::nativeText(options_.outputDir)) +
+                        ": no hard links here: a message with several labels was copied into "
+                        "each of its folders\n");
 }
 
 void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
@@ -208,7 +224,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     if (complete && Mail::endsHeader(text)) {
         writeRun();
         // Decided before the message has a name, so that it takes none.
-        if (isDeleted()) {
+        if (isLeftOut()) {
             leaveOut();
             return;
         }
@@ -229,20 +245,55 @@ void MailboxSplitter::warnOfLongPath() {
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
     message_->mail.readHeader(text, startsLine);
     if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
+    if (options_.labels || !options_.skipLabels.empty())
+        message_->labels.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const {
-    return options_.skipDeleted && message_->deletion.deleted();
+bool MailboxSplitter::isLeftOut() const {
+    return (options_.skipDeleted && message_->deletion.deleted()) ||
+           message_->labels.carriesAny(options_.skipLabels);
 }
 
 void MailboxSplitter::endHeader() {
+    if (message_->folderUndecided) decideFolders();
     message_->mail.endHeader();
     message_->file.decide(message_->mail);
     warnOfLongPath();
 }
 
+void MailboxSplitter::write(const char* data, std::size_t size) {
+    Message& message = *message_;
+    // A header that will not end waits in memory only so long: its labels are those it gave.
+    if (message.folderUndecided && (message.undecidedBytes += size) > WriterPool::share)
+        decideFolders();
+    message.file.file->write(data, size);
+}
+
+// The first folder in Gmail's order gets the file, the others links to it; a message without
+// a folder label goes where it would go without --labels.
+void MailboxSplitter::decideFolders() {
+    Message& message = *message_;
+    message.folderUndecided = false;
+    // A template's folders go below the label's, or below the mailbox's directory.
+    const std::vector<std::string> below = message.mail.templateFolders();
+    const std::vector<std::string> folders = GmailLabels::folders(message.labels.labels());
+    if (folders.empty()) {
+        message.file.decideFolder(Naming::below(mailbox_.naming, below));
+        return;
+    }
+    message.file.decideFolder(Naming::below(
+        folders_->pinnedNaming(GmailLabels::folderPath(folders.front())), below));
+    for (std::size_t index = 1; index < folders.size(); ++index)
+        message.file.links.add(Naming::below(
+            folders_->pinnedNaming(GmailLabels::folderPath(folders[index])), below));
+    message.file.copied = &copied_;
+}
+
 void MailboxSplitter::leaveOut() {
-    progress_.addDeleted();
+    if (options_.skipDeleted && message_->deletion.deleted())
+        progress_.addDeleted();
+    else
+        progress_.addLeftOutForLabels();
     message_.reset();
     skipping_ = true;
 }
@@ -311,8 +362,9 @@ void MailboxSplitter::startMessage() {
     message_->mail.follow(options_, separatorDate_);
     message_->mail.nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr,
                           {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
-    message_->file =
-        files_.start(mailbox_.naming, nameTemplate && nameTemplate->makesFolders());
+    message_->folderUndecided =
+        options_.labels || (nameTemplate && nameTemplate->makesFolders());
+    message_->file = files_.start(mailbox_.naming, message_->folderUndecided);
     separatorDate_.reset();
 }
 
@@ -320,7 +372,7 @@ void MailboxSplitter::startMessage() {
 // the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
     if (!message_) return;
-    if (!message_->mail.headerEnded() && isDeleted()) {
+    if (!message_->mail.headerEnded() && isLeftOut()) {
         leaveOut();
         return;
     }

@@ -14,6 +14,8 @@
 #include "driver/FileHandOver.h"
 #include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
+#include "mail/FolderTree.h"
+#include "mail/GmailLabels.h"
 #include "mail/Mail.h"
 #include "mail/NameTemplate.h"
 #include "mail/Naming.h"
@@ -45,12 +47,17 @@ public:
     /// writers, which later mailboxes share. The mailbox is one of many: a failure to write
     /// its messages begins with failurePrefix(name), to tell which.
     void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
+    /// The folders below the output directory where --labels makes the folders of Gmail
+    /// labels, shared by every mailbox of the run; stays the caller's.
+    void shareFolders(FolderTree& folders) { folders_ = &folders; }
     /// What a failure to write a message of the mailbox called name begins with, in a run of
     /// many mailboxes.
     static std::string failurePrefix(const std::string& name);
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
+    /// Says once, when some label folders got copies for want of hard links.
+    void warnOfCopies();
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
@@ -72,8 +79,9 @@ private:
     void judgeOn(std::string_view piece, bool complete);
     void endJudging();
     void readHeader(std::string_view text, bool startsLine);
-    /// Whether the message is to be left out as deleted, by what its header said so far.
-    bool isDeleted() const;
+    /// Whether the message is to be left out, as deleted or for its labels, by what its
+    /// header said so far.
+    bool isLeftOut() const;
     /// The header is complete: the message's name is decided.
     void endHeader();
     /// Drops the message being read, and the rest of it as it comes.
@@ -82,9 +90,12 @@ private:
     void writeLineEnd();
     void addToRun(std::string_view bytes);
     void writeRun();
-    void write(const char* data, std::size_t size) { message_->file.file->write(data, size); }
+    void write(const char* data, std::size_t size);
     /// Warns, once a run, of a path longer than Windows programs open.
     void warnOfLongPath();
+    /// With --labels, sends the message to the folders of its labels, as far as its header has
+    /// given them.
+    void decideFolders();
     /// Finishes the message read so far, if there is one.
     void finishMessage();
 
@@ -114,13 +125,24 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    /// The message being read: what it is, whether it is marked deleted, and its file.
+    /// The message being read: what it is, whether it is marked deleted, its Gmail labels,
+    /// and its file.
     struct Message {
         Mail mail;
         DeletionMark deletion;
+        GmailLabels labels;
         PendingFile file;
+        // With --labels, whether its folder is still to be decided, and how many bytes wait.
+        bool folderUndecided = false;
+        std::size_t undecidedBytes = 0;
     };
     std::unique_ptr<Message> message_;
+    // With --labels: the folders of the run, the run's own where no caller shares its own;
+    // whether a label folder got a copy, and whether that was said.
+    FolderTree* folders_ = nullptr;
+    std::unique_ptr<FolderTree> ownFolders_;
+    std::atomic<bool> copied_ = false;
+    bool copiesWarned_ = false;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
     // The date of the separator line before the next message.

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
                                     .parse(static_cast<int>(arguments.size()), words.data());
         inputName =
             options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
+        if (options.labels) Process::allowMostOpenFiles();
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);

@@ -144,13 +144,22 @@ void Mail::endHeader() {
         date = MessageDate::ofField(dateField_);
         if (!date) date = separatorDate_;
     }
-    if (nameTemplate_) expandTemplate(date);
+    if (nameTemplate_) templateName_ = expanded().back();
     if (!date) return;
     if (rule_->datePrefix) prefix_ = MessageDate::prefix(*date);
     if (rule_->messageTimes) fileTime_ = date;
 }
 
-void Mail::expandTemplate(std::optional<std::int64_t> date) {
+std::vector<std::string> Mail::templateFolders() const {
+    if (!nameTemplate_) return {};
+    std::vector<std::string> names = expanded();
+    names.pop_back();
+    return names;
+}
+
+std::vector<std::string> Mail::expanded() const {
+    std::optional<std::int64_t> date = MessageDate::ofField(dateField_);
+    if (!date) date = separatorDate_;
     const auto text = [this](std::string_view value) {
         if (!rule_->decodeSubjects) return unfolded(value);
         return ascii_ ? ascii_->of(SubjectDecoder::decode(value)) : SubjectDecoder::decode(value);
@@ -187,8 +196,5 @@ void Mail::expandTemplate(std::optional<std::int64_t> date) {
     cleaning.anyScript = rule_->decodeSubjects && !ascii_;
     cleaning.subjectLength = rule_->subjectLength;
     cleaning.longestPath = origin_.pathRoom;
-    std::vector<std::string> names = nameTemplate_->expand(values, cleaning);
-    templateName_ = std::move(names.back());
-    names.pop_back();
-    folders_ = std::move(names);
+    return nameTemplate_->expand(values, cleaning);
 }

@@ -60,8 +60,9 @@ public:
         if (nameTemplate_) return templateName_;
         return rule_->decodeSubjects ? decodedName_ : subjectName_.result();
     }
-    /// The folders below the output directory that a name template puts the file in.
-    const std::vector<std::string>& folders() const { return folders_; }
+    /// The folders below the output directory that a name template puts the file in, as far
+    /// as the header read so far gives them; none without a template.
+    std::vector<std::string> templateFolders() const;
     /// How the name is cut and numbered.
     Naming::Shape shape() const;
     /// What comes before the subject in the name: the date prefix, or nothing.
@@ -75,7 +76,8 @@ private:
     enum class Field { other, subject, date, from, to, messageId };
     void keepField(std::string_view text, bool startsLine);
     bool keepsDate() const;
-    void expandTemplate(std::optional<std::int64_t> date);
+    // The folders and the base name that the template gives of the fields read so far.
+    std::vector<std::string> expanded() const;
 
     const NamingRule* rule_;
     const NameTemplate* nameTemplate_ = nullptr;
@@ -93,8 +95,8 @@ private:
     bool dateSeen_ = false;
     std::string subjectField_;
     std::string dateField_;
-    // With a name template, the From, To and Message-ID fields it needs, the base name and
-    // the folders it gives.
+    // With a name template, the From, To and Message-ID fields it needs, and the base name it
+    // gives.
     bool fromSeen_ = false;
     bool toSeen_ = false;
     bool messageIdSeen_ = false;
@@ -102,7 +104,6 @@ private:
     std::string toField_;
     std::string messageIdField_;
     std::string templateName_;
-    std::vector<std::string> folders_;
     std::string decodedName_;
     std::string prefix_;
     std::optional<std::int64_t> fileTime_;

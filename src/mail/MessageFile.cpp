@@ -21,26 +21,27 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
     return "Could not write file " + ShownName::of(FileSystem::nativeText(path)) + ": " + reason;
 }
 
-void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer,
-                        bool directoryLater) {
-    directory_ = &directory;
-    writeFailure_.clear();
-    buffer_ = std::move(buffer);
-    directoryLater_ = directoryLater;
-    waiting_ = directoryLater || OutputFile::needsNameFirst(directory);
-    holding_ = most > 0 && !waiting_;
-    // A message held whole is most often small, and its bytes go to another thread.
-    buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
-    mostHeld_ = most;
-    if (!waiting_ && !holding_) create();
+void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
+    beginUndecided(most, std::move(buffer));
+    decideDirectory(directory);
 }
 
-void MessageFile::moveTo(Directory& directory) {
-    if (!directoryLater_) return;
-    directoryLater_ = false;
+void MessageFile::beginUndecided(std::size_t most, std::vector<char> buffer) {
+    directory_ = nullptr;
+    writeFailure_.clear();
+    buffer_ = std::move(buffer);
+    mostHeld_ = most;
+    waiting_ = true;
+    holding_ = false;
+}
+
+// What waited stays in the buffer: the next write or the name takes it to the file.
+void MessageFile::decideDirectory(Directory& directory) {
     directory_ = &directory;
     waiting_ = OutputFile::needsNameFirst(directory);
     holding_ = mostHeld_ > 0 && !waiting_ && buffer_.size() <= mostHeld_;
+    // A message held whole is most often small, and its bytes go to another thread.
+    buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
     if (!waiting_ && !holding_) create();
 }
 

@@ -23,13 +23,13 @@ public:
     /// Starts the file in directory; with most set, the message is held in memory as long as
     /// it has at most that many bytes, and only a larger one gets its file here. The bytes
     /// wait in buffer, an empty one whose memory is used again.
-    /// With directoryLater, the directory is told by moveTo() once the header is read, and
-    /// the bytes wait in memory until then.
-    void begin(Directory& directory, std::size_t most = 0, std::vector<char> buffer = {},
-               bool directoryLater = false);
-    /// The file goes to directory after all, where begin() said it would be told later;
-    /// before place().
-    void moveTo(Directory& directory);
+    void begin(Directory& directory, std::size_t most = 0, std::vector<char> buffer = {});
+    /// Starts the file as begin() does, but without its directory, which is decided with its
+    /// name (the folder of a Gmail label): the bytes wait in memory until decideDirectory().
+    void beginUndecided(std::size_t most = 0, std::vector<char> buffer = {});
+    /// Gives a file begun undecided its directory, before place(); from here on it is as if
+    /// begun there.
+    void decideDirectory(Directory& directory);
     /// Whether the bytes wait in memory until place() gives the name.
     bool waitsForName() const { return waiting_; }
     /// The name is decided: where it comes first, the file is created under it (false when the
@@ -71,5 +71,4 @@ private:
     bool waiting_ = false;
     bool holding_ = false;
     bool created_ = false;
-    bool directoryLater_ = false;
 };

@@ -1,21 +1,30 @@
 #include "mail/PendingFile.h"
 
 PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
-                         std::vector<char> buffer, bool inFolder)
+                         std::vector<char> buffer)
     : naming(std::move(naming)), file(std::make_unique<MessageFile>()) {
-    file->begin(this->naming->directory(), mostHeld, std::move(buffer), inFolder);
+    file->begin(this->naming->directory(), mostHeld, std::move(buffer));
+}
+
+PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer)
+    : file(std::make_unique<MessageFile>()) {
+    file->beginUndecided(mostHeld, std::move(buffer));
+}
+
+void PendingFile::decideFolder(std::shared_ptr<Naming> folderNaming) {
+    naming = std::move(folderNaming);
+    file->decideDirectory(naming->directory());
 }
 
 void PendingFile::decide(const Mail& mail) {
     subject = mail.subject();
     prefix = mail.prefix();
     shape = mail.shape();
-    if (!mail.folders().empty()) naming = Naming::below(naming, mail.folders());
-    file->moveTo(naming->directory());
     if (mail.fileTime()) file->keepTime(*mail.fileTime());
     path =
         naming->settle(naming->next(subject, prefix, shape), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
+    links.decide(subject, prefix, shape);
 }
 
 void PendingFile::writeHeld() {
@@ -25,4 +34,5 @@ void PendingFile::writeHeld() {
 void PendingFile::name() {
     path = naming->settle(path, subject, prefix, shape,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
+    if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied, shape);
 }

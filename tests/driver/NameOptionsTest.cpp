@@ -231,3 +231,27 @@ TEST(NameOptions, AFolderThatCannotBeMadeEndsTheRunAndKeepsTheFilesBefore) {
                   (Files{{"x.eml", "Subject: x\nDate: 1 Jan 2023 10:00 +0000\n\n1\n"}}));
     }
 }
+
+// With --labels a template's folders go below each label's folder, and the link in each is
+// named as the template names the file, with and without writers.
+TEST(NameOptions, LabelsPutATemplatesFoldersBelowEachLabel) {
+    const std::string subject = "A subject far longer than twenty-seven characters";
+    const std::string message = "X-Gmail-Labels: Inbox,Work\nSubject: " + subject +
+                                "\nDate: 1 Jan 2024 10:00 +0000\n\nx\n";
+    const std::string name = "A_subject_far_longer_than_twenty_seven_characters";
+    for (const char* writers : {"MAILCLEAVE_WRITERS=0", "MAILCLEAVE_WRITERS=3"}) {
+        SCOPED_TRACE(writers);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", "From a\n" + message + "From b\n" + message);
+        const RunResult result =
+            runMailcleave({"--labels", "--name", "{year}/{subject}", "-f", "in.mbox", "-d", "out"},
+                          dir.path(), withEnvironment({"TZ=UTC", writers}));
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const std::string label : {"Inbox", "Work"}) {
+            SCOPED_TRACE(label);
+            EXPECT_EQ(listDirectory(dir / "out" / label), "2024");
+            EXPECT_EQ(namesOf(filesIn(dir / "out" / label / "2024")),
+                      (std::vector<std::string>{name + ".eml", name + "_0001.eml"}));
+        }
+    }
+}
