@@ -9,6 +9,7 @@
 
 #include "commandline/PathSyntax.h"
 #include "mail/GmailLabels.h"
+#include "mail/NameTemplate.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -18,10 +19,26 @@ namespace {
 
 const char* const programName = "mailcleave";
 
+// The argument of --subject-length: a whole number of characters from 1 to what a name holds.
+std::size_t subjectLength(const std::string& argument) {
+    constexpr std::size_t longest = 240;
+    std::size_t value = 0;
+    for (const char digit : argument) {
+        if (digit < '0' || digit > '9' || value > longest) {
+            value = 0;
+            break;
+        }
+        value = value * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    if (value < 1 || value > longest)
+        throw Failure("--subject-length: argument must be a number from 1 to 240: " + argument);
+    return value;
+}
+
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
                 decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption,
-                labelsOption };
+                labelsOption, nameOption, subjectLengthOption, asciiNamesOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -41,6 +58,9 @@ const struct poptOption optionTable[] = {
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
     {"skip-labels", '\0', POPT_ARG_STRING, nullptr, skipLabelsOption, nullptr, nullptr},
     {"labels", '\0', POPT_ARG_NONE, nullptr, labelsOption, nullptr, nullptr},
+    {"name", '\0', POPT_ARG_STRING, nullptr, nameOption, nullptr, nullptr},
+    {"subject-length", '\0', POPT_ARG_STRING, nullptr, subjectLengthOption, nullptr, nullptr},
+    {"ascii-names", '\0', POPT_ARG_NONE, nullptr, asciiNamesOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -207,6 +227,20 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case labelsOption:
             options.labels = true;
             break;
+        case nameOption: {
+            std::string error;
+            if (!NameTemplate::parse(argument, &error)) throw Failure(error);
+            options.nameTemplate = argument;
+            break;
+        }
+        case asciiNamesOption:
+            // The letters to write in ASCII are those of the decoded subject.
+            options.asciiNames = true;
+            options.decodeSubjects = true;
+            break;
+        case subjectLengthOption:
+            options.subjectLength = subjectLength(argument);
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -287,7 +321,21 @@ std::string CommandLine::usage(bool shortOnly) const {
             "  --skip-labels LIST:\n"
             "    Leaves out the messages that carry any of the Gmail labels of the\n"
             "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
-            "    labels are also known by their names in other languages.\n";
+            "    labels are also known by their names in other languages.\n"
+            "  --name TEMPLATE:\n"
+            "    Names the eml-files after TEMPLATE instead of the subject, with\n"
+            "    fields in braces: {subject}, {topic} (the subject without 'Re:',\n"
+            "    'Fwd:', 'AW:', ... and [list] tags), {date}, {time}, {year}, {month},\n"
+            "    {day}, {from}, {from_address}, {to}, {message_id}, {mailbox} and\n"
+            "    {number}. Each '/' makes a folder below the output directory:\n"
+            "    --name '{year}/{month}/{date}_{from}_{subject}'\n"
+            "  --subject-length N:\n"
+            "    Cuts the subject (or topic) in the names to N characters instead of\n"
+            "    27, from 1 to 240.\n"
+            "  --ascii-names:\n"
+            "    Writes the names in ASCII: the letters of every script transliterated\n"
+            "    and their accents dropped, for tools and shares that know no other.\n"
+            "    Decodes the subjects as --decode-subjects does.\n";
     return text.str();
 }
 

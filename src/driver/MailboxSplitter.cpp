@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/LineReader.h"
+#include "mail/Graphemes.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
@@ -16,6 +17,9 @@
 #include "platform/TextFiles.h"
 
 namespace {
+
+// The longest path that Explorer and most Windows programs open.
+constexpr std::size_t longestOpenedPath = 259;
 
 // Large enough that the first piece of a line always shows whether it begins with "From ".
 constexpr std::size_t smallestBlockSize = 16;
@@ -28,7 +32,13 @@ bool isFromLine(std::string_view line) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {
+    if (options.asciiNames) ascii_.emplace();
+    if (options.nameTemplate.empty()) return;
+    std::string error;
+    nameTemplate_ = NameTemplate::parse(options.nameTemplate, &error);
+    if (!nameTemplate_) throw Failure(error);
+}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
     if (options_.labels) {
@@ -64,6 +74,16 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
                                    std::shared_ptr<Naming> naming, std::string failurePrefix) {
     mailbox_.naming = std::move(naming);
     mailbox_.name = name;
+    mailbox_.messages = 0;
+    // Windows programs open paths of 259 characters; names that a person shapes keep to that.
+    mailbox_.pathRoom = 0;
+    if (FileSystem::usesWindowsPathRules() &&
+        (nameTemplate_ || options_.subjectLength > 0 || options_.recursive)) {
+        const std::size_t directory = Graphemes::utf16Length(
+                                          FileSystem::nativeText(mailbox_.naming->directory().path())) +
+                                      1;
+        mailbox_.pathRoom = longestOpenedPath - std::min(longestOpenedPath - 1, directory);
+    }
     mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
@@ -212,6 +232,16 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     }
 }
 
+void MailboxSplitter::warnOfLongPath() {
+    if (mailbox_.pathRoom == 0 || warnedOfLongPath_) return;
+    const std::string path = FileSystem::nativeText(message_->file.path);
+    if (Graphemes::utf16Length(path) <= longestOpenedPath) return;
+    warnedOfLongPath_ = true;
+    Console::writeError(ShownName::of(path) +
+                        ": longer than the 259 characters that many Windows programs open, as "
+                        "are perhaps later paths of this run\n");
+}
+
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
     message_->mail.readHeader(text, startsLine);
     if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
@@ -228,6 +258,7 @@ void MailboxSplitter::endHeader() {
     if (message_->folderUndecided) decideFolders();
     message_->mail.endHeader();
     message_->file.decide(message_->mail);
+    warnOfLongPath();
 }
 
 void MailboxSplitter::write(const char* data, std::size_t size) {
@@ -243,14 +274,18 @@ void MailboxSplitter::write(const char* data, std::size_t size) {
 void MailboxSplitter::decideFolders() {
     Message& message = *message_;
     message.folderUndecided = false;
+    // A template's folders go below the label's, or below the mailbox's directory.
+    const std::vector<std::string> below = message.mail.templateFolders();
     const std::vector<std::string> folders = GmailLabels::folders(message.labels.labels());
     if (folders.empty()) {
-        message.file.decideFolder(mailbox_.naming);
+        message.file.decideFolder(Naming::below(mailbox_.naming, below));
         return;
     }
-    message.file.decideFolder(folders_->pinnedNaming(GmailLabels::folderPath(folders.front())));
+    message.file.decideFolder(Naming::below(
+        folders_->pinnedNaming(GmailLabels::folderPath(folders.front())), below));
     for (std::size_t index = 1; index < folders.size(); ++index)
-        message.file.links.add(folders_->pinnedNaming(GmailLabels::folderPath(folders[index])));
+        message.file.links.add(Naming::below(
+            folders_->pinnedNaming(GmailLabels::folderPath(folders[index])), below));
     message.file.copied = &copied_;
 }
 
@@ -323,9 +358,13 @@ void MailboxSplitter::writeRun() {
 
 void MailboxSplitter::startMessage() {
     message_ = std::make_unique<Message>();
+    const NameTemplate* const nameTemplate = nameTemplate_ ? &*nameTemplate_ : nullptr;
     message_->mail.follow(options_, separatorDate_);
-    message_->folderUndecided = options_.labels;
-    message_->file = files_.start(mailbox_.naming, options_.labels);
+    message_->mail.nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr,
+                          {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
+    message_->folderUndecided =
+        options_.labels || (nameTemplate && nameTemplate->makesFolders());
+    message_->file = files_.start(mailbox_.naming, message_->folderUndecided);
     separatorDate_.reset();
 }
 

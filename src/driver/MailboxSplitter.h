@@ -12,10 +12,12 @@
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
 #include "driver/FileHandOver.h"
+#include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
 #include "mail/FolderTree.h"
 #include "mail/GmailLabels.h"
 #include "mail/Mail.h"
+#include "mail/NameTemplate.h"
 #include "mail/Naming.h"
 #include "mail/PendingFile.h"
 #include "mail/QuotingJudge.h"
@@ -29,7 +31,8 @@ public:
     /// The size of the read block for a real run.
     static constexpr std::size_t defaultBlockSize = 1024 * 1024;
 
-    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers.
+    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers, or the name
+    /// template cannot be read.
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
     /// Splits the whole mailbox, which messages call name, into the output directory and
@@ -88,6 +91,8 @@ private:
     void addToRun(std::string_view bytes);
     void writeRun();
     void write(const char* data, std::size_t size);
+    /// Warns, once a run, of a path longer than Windows programs open.
+    void warnOfLongPath();
     /// With --labels, sends the message to the folders of its labels, as far as its header has
     /// given them.
     void decideFolders();
@@ -96,6 +101,10 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
+    // The template that names the files, if the run has one.
+    std::optional<NameTemplate> nameTemplate_;
+    // The transliteration of names into ASCII, if the run asks for it.
+    std::optional<AsciiNames> ascii_;
     ProgressCounters progress_;
     /// The mailbox being read: how its messages are named, what messages call it, and what a
     /// failure to write one of its messages begins with.
@@ -103,10 +112,16 @@ private:
         std::shared_ptr<Naming> naming;
         std::string name;
         std::shared_ptr<const std::string> failurePrefix;
+        // How many messages of it have begun.
+        long messages = 0;
+        // The UTF-16 units left below its directory for the paths that programs open.
+        std::size_t pathRoom = 0;
     };
     Current mailbox_;
     FileHandOver files_;
     bool passedOverBytes_ = false;
+    // Whether the run warned of a path longer than programs open.
+    bool warnedOfLongPath_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();

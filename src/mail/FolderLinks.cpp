@@ -3,18 +3,19 @@
 #include "mail/MessageFile.h"
 #include "platform/Fatal.h"
 
-void FolderLinks::decide(const std::string& subject, const std::string& prefix) {
-    for (Link& link : links_) link.path = link.naming->next(subject, prefix);
+void FolderLinks::decide(const std::string& subject, const std::string& prefix,
+                         const Naming::Shape& shape) {
+    for (Link& link : links_) link.path = link.naming->next(subject, prefix, shape);
 }
 
 void FolderLinks::make(const boost::filesystem::path& path, Directory& directory,
                        const std::string& subject, const std::string& prefix,
-                       std::atomic<bool>& copied) {
+                       std::atomic<bool>& copied, const Naming::Shape& shape) {
     const std::string name = path.filename().string();
     for (Link& link : links_) {
         Directory& target = link.naming->directory();
         link.path = link.naming->settle(
-            link.path, subject, prefix, [&](const boost::filesystem::path& linkPath) {
+            link.path, subject, prefix, shape, [&](const boost::filesystem::path& linkPath) {
                 std::error_code error;
                 const std::string linkName = linkPath.filename().string();
                 Directory::Copy made = Directory::Copy::noLinks;

@@ -20,13 +20,15 @@ public:
     void add(std::shared_ptr<Naming> naming) { links_.push_back({std::move(naming), {}}); }
     bool empty() const { return links_.empty(); }
     /// Decides the file's name in every folder, after its sanitized subject and prefix, as the
-    /// naming of each decides names.
-    void decide(const std::string& subject, const std::string& prefix);
+    /// naming of each decides names, cut and numbered as shape says.
+    void decide(const std::string& subject, const std::string& prefix,
+                const Naming::Shape& shape = Naming::Shape());
     /// Gives the file at path, complete and named, its names in the other folders; a name
     /// taken meanwhile moves on to the next free one. Sets copied when the file system made it
     /// copy. Fails with "Could not open file " and the reason.
     void make(const boost::filesystem::path& path, Directory& directory,
-              const std::string& subject, const std::string& prefix, std::atomic<bool>& copied);
+              const std::string& subject, const std::string& prefix, std::atomic<bool>& copied,
+              const Naming::Shape& shape = Naming::Shape());
 
 private:
     struct Link {

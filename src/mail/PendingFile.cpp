@@ -19,11 +19,12 @@ void PendingFile::decideFolder(std::shared_ptr<Naming> folderNaming) {
 void PendingFile::decide(const Mail& mail) {
     subject = mail.subject();
     prefix = mail.prefix();
+    shape = mail.shape();
     if (mail.fileTime()) file->keepTime(*mail.fileTime());
     path =
-        naming->settle(naming->next(subject, prefix), subject, prefix,
+        naming->settle(naming->next(subject, prefix, shape), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
-    links.decide(subject, prefix);
+    links.decide(subject, prefix, shape);
 }
 
 void PendingFile::writeHeld() {
@@ -31,7 +32,7 @@ void PendingFile::writeHeld() {
 }
 
 void PendingFile::name() {
-    path = naming->settle(path, subject, prefix,
+    path = naming->settle(path, subject, prefix, shape,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
-    if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied);
+    if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied, shape);
 }

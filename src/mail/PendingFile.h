@@ -48,4 +48,6 @@ struct PendingFile {
     /// The other folders the file goes to, and what learns that they got copies.
     FolderLinks links;
     std::atomic<bool>* copied = nullptr;
+    /// How the name is cut and numbered.
+    Naming::Shape shape;
 };

@@ -345,6 +345,44 @@ def long_path_case():
               (0, b"", ["s" * 23 + "0001.eml", "s" * 27 + ".eml"]))
 
 
+def name_cases():
+    """Names a person shapes: ASCII names from ICU's transliterators, device names that fields
+    give (as a folder and as a file), and paths kept within the 259 characters that Explorer
+    opens, below a deep output directory, or one warning where they cannot be."""
+    split_case("--ascii-names",
+               "From a\nSubject: Grüße aus Köln\n\n1\nFrom b\nSubject: Привет\n\n2\n".encode(),
+               {"Grusse_aus_Koln.eml": "Subject: Grüße aus Köln\r\n\r\n1\r\n".encode(),
+                "Privet.eml": "Subject: Привет\r\n\r\n2\r\n".encode()},
+               options=["--ascii-names"])
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(b"From a\nFrom: CON <con@example.org>\nSubject: NUL\n\n1\n")
+        status, stdout, stderr = run(["--name", "{from}/{subject}", "-f", "in.mbox", "-d", "out"],
+                                     work)
+        check("device names from fields", (status, stderr, tree(os.path.join(work, "out"))),
+              (0, b"", {"CON_0001/": None, "CON_0001/NUL_0001.eml":
+                        b"From: CON <con@example.org>\r\nSubject: NUL\r\n\r\n1\r\n"}))
+    for name, room, subject_length, expected, warned in [
+            # The folder's path leaves 40 characters: 31 of the name, its number and ".eml".
+            ("a template within 259 characters", 40, None, ["s" * 31 + ".eml", "s" * 31 + "_0001.eml"],
+             False),
+            ("--subject-length within 259 characters", 40, "100",
+             ["s" * 32 + ".eml", "s" * 32 + "0001.eml"], False),
+            ("a template that cannot keep within them keeps 8 characters and warns once", 10, None,
+             ["s" * 8 + ".eml", "s" * 8 + "_0001.eml"], True)]:
+        with tempfile.TemporaryDirectory() as work:
+            deep = "d" * (259 - (len(wine_path(work)) + 1) - 1 - room)
+            with open(os.path.join(work, "in.mbox"), "wb") as f:
+                f.write(b"From a\nSubject: %s\n\nx\n" % (b"s" * 100) * 2)
+            options = ["--subject-length", subject_length] if subject_length else ["--name", "{subject}"]
+            status, stdout, stderr = run([*options, "-f", "in.mbox", "-d", deep], work)
+            first = wine_path(os.path.join(work, deep)) + "\\" + expected[0]
+            message = (first + ": longer than the 259 characters that many Windows programs open,"
+                       " as are perhaps later paths of this run\r\n").encode() if warned else b""
+            check(name, (status, stderr, sorted(files_in(os.path.join(work, deep)) or {})),
+                  (0, message, sorted(expected)))
+
+
 def kill_cases():
     """A run killed at any moment, whatever the signal, leaves only complete files."""
     rng = random.Random(20261221)
@@ -883,6 +921,7 @@ console_cases()
 unicode_cases()
 decoded_cases()
 long_path_case()
+name_cases()
 kill_cases()
 sharing_cases()
 full_disk_case()
