@@ -191,6 +191,55 @@ def check_window_limits(runner):
                   and err.count("\n") == 1, f"{status} {err!r}")
 
 
+def xz_blocks(data):
+    """Blocks of 64 KiB whose sizes their headers hold, as xz -T writes them: the blocks that
+    a threaded decoder takes side by side."""
+    return subprocess.run(["xz", "-T2", "--block-size=65536", "-c"], input=data,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def bzip2_streams(data):
+    """A stream for each 100 kB, as pbzip2 writes them."""
+    return b"".join(bz2.compress(data[at: at + 100000], 1) for at in range(0, len(data), 100000))
+
+
+# The formats that hold blocks a decoder may take side by side: name, compressor, the size of
+# one block's plain text at most, the format's own tool.
+BLOCKS = [
+    ("xz blocks", xz_blocks, 65536, ["xz", "-dc"]),
+    ("bzip2 blocks", lambda data: bz2.compress(data, 1), 100000, ["bzip2", "-dc"]),
+    ("bzip2 streams", bzip2_streams, 100000, ["bzip2", "-dc"]),
+]
+
+
+def check_blocks(runner, plain, expected):
+    """Many blocks give the files of the plain mailbox; damage in a middle block is a read
+    error after the files of every message that ended in the blocks before it. A decoder that
+    hands on blocks out of order, drops the last ones or the ones decoded before the damage,
+    fails here."""
+    for format, compress, block, tool in BLOCKS:
+        packed = compress(plain)
+        flipped = bytearray(packed)
+        for at in range(len(packed) // 2, len(packed) // 2 + 16):
+            flipped[at] ^= 0x55
+        # What the tool decodes before it fails, less the damaged block: the messages in that
+        # are whole in any decoder's output.
+        decoded = subprocess.run(tool, input=bytes(flipped), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL).stdout
+        whole = mailbox_files(decoded[: max(0, len(decoded) - 2 * block)])
+        for stdin in (False, True):
+            where = "stdin" if stdin else "file"
+            status, err, files, name = runner.split(packed, [], stdin)
+            check(f"{format} {where}", (status, err) == (0, "") and files == expected, f"{status} {err!r}")
+            status, err, files, name = runner.split(bytes(flipped), [], stdin)
+            what = f"{format} damaged in a middle block {where}"
+            check(what, status == 1 and err.startswith(f"Error while reading {name}: ")
+                  and err.count("\n") == 1 and len(files) >= whole and whole > 0,
+                  f"{status} {err!r}: {len(files)} files, {whole} whole")
+            check(what + ": files of earlier messages only",
+                  all(expected.get(file) == content for file, content in files.items()))
+
+
 def check_failure_with_open_input(work):
     """A failed run on compressed standard input that has not ended reports and exits at
     once, without waiting for the thread that decodes it (blocked reading the input)."""
@@ -284,6 +333,7 @@ def main():
         check_cut_keeps_what_was_decoded(runner, plain, expected)
         check_damaged_second_stream(runner, plain)
         check_window_limits(runner)
+        check_blocks(runner, plain, expected)
         check_failure_with_open_input(work)
 
         # Text that only begins like a compressed stream is read as text.
