@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd, libarchive and ICU's common library
-# as static libraries for 32-bit Windows from Debian's own source packages (zlib is Debian's
-# libz-mingw-w64-dev), once, into a prefix that the cross build then finds:
+# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd, libarchive and ICU's common and i18n
+# libraries as static libraries for 32-bit Windows from Debian's own source packages (zlib is
+# Debian's libz-mingw-w64-dev), once, into a prefix that the cross build then finds:
 #   build-deps.sh PREFIX
 # The source packages come from the Debian mirror that the machine's apt sources name, with
 # the key they name, through lists of our own, so the machine's apt sources stay as they are;
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1
 host=i686-w64-mingw32
 # The marker names what the prefix holds, so that a prefix of fewer libraries is built anew.
-marker=$prefix/.complete-popt-boost-archive-icu
+marker=$prefix/.complete-popt-boost-archive-icu-zones
 [ -f "$marker" ] && exit 0
 
 work=$prefix/src
@@ -130,11 +130,12 @@ dpkg-source -x --no-check libzstd_*.dsc zstd >/dev/null
 
 # libarchive: Debian's patches touch configure.ac, so configure is made anew. A small patch
 # takes its own paths (which the program never hands it) through the wide functions only.
+# LIBARCHIVE_STATIC: its functions are not marked for export, so the program exports none.
 dpkg-source -x --no-check libarchive_*.dsc libarchive >/dev/null
 # shellcheck disable=SC2086
 (cd libarchive && patch -p1 <"$root/scripts/windows/libarchive-win32.patch" >/dev/null &&
     autoreconf -fi >autoreconf.log 2>&1 &&
-    ./configure $static CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+    ./configure $static CPPFLAGS="-I$prefix/include -DLIBARCHIVE_STATIC" LDFLAGS="-L$prefix/lib" \
         --disable-bsdtar --disable-bsdcpio --disable-bsdcat --disable-acl --disable-xattr \
         --without-xml2 --without-expat --without-openssl --without-nettle --without-lz4 \
         --without-lzo2 --without-cng --without-iconv --without-libb2 --without-mbedtls \
@@ -142,10 +143,11 @@ dpkg-source -x --no-check libarchive_*.dsc libarchive >/dev/null
     make install-libLTLIBRARIES install-includeHEADERS install-pkgconfigDATA >install.log 2>&1) ||
     failed libarchive/make.log
 
-# ICU, for charsets, character categories and normalization: only its common library. Its data
-# tools must run here, so a native build of them comes first; then the cross build of the
-# library, with the data cut down to the converters of the charsets that mail uses and linked
-# in. (ICU's own static data library is not used: "make install" leaves a stub in its place.)
+# ICU, for charsets, character categories and normalization (its common library) and the
+# time zones of every year (its i18n library). Its data tools must run here, so a native build
+# of them comes first; then the cross build of the libraries, with the data cut down to the
+# converters of the charsets that mail uses and the zone tables, and linked in. (ICU's own
+# static data library is not used: "make install" leaves a stub in its place.)
 dpkg-source -x --no-check icu_*.dsc icu >/dev/null
 icuOptions="--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex"
 mkdir -p icu-native/lib icu-native/bin icu-cross/lib icu-cross/bin icu-data
@@ -163,7 +165,8 @@ icuFlags="-DU_STATIC_IMPLEMENTATION -DUCONFIG_NO_FILE_IO=1"
     ../icu/source/configure --host=$host --with-cross-build="$work/icu-native" \
         --with-data-packaging=static --enable-static --disable-shared --disable-tools $icuOptions \
         >configure.log 2>&1 &&
-    make -j "$(nproc)" -C stubdata >make.log 2>&1 && make -j "$(nproc)" -C common >>make.log 2>&1) ||
+    make -j "$(nproc)" -C stubdata >make.log 2>&1 && make -j "$(nproc)" -C common >>make.log 2>&1 &&
+    make -j "$(nproc)" -C i18n >>make.log 2>&1) ||
     { tail -n 30 icu-cross/*.log; exit 1; }
 icuTools="env LD_LIBRARY_PATH=$work/icu-native/lib $work/icu-native/bin"
 icuData=$(echo icu/source/data/in/icudt*l.dat)
@@ -174,14 +177,22 @@ $icuTools/icupkg -r icu-data/remove.txt "$icuData" "icu-data/$(basename "$icuDat
 $icuTools/genccode -q -a gcc-cygwin -e "$icuName" -d icu-data "icu-data/$(basename "$icuData")"
 $host-gcc-posix -c -o icu-data/data.o icu-data/*.S
 $host-ar rcs "$prefix/lib/libsicudt.a" icu-data/data.o
-cp icu-cross/lib/libsicuuc.a "$prefix/lib/"
+cp icu-cross/lib/libsicuuc.a icu-cross/lib/libsicuin.a "$prefix/lib/"
 cp -r icu/source/common/unicode "$prefix/include/"
+cp icu/source/i18n/unicode/*.h "$prefix/include/unicode/"
 cat >"$prefix/lib/pkgconfig/icu-uc.pc" <<PC
 Name: icu-uc
 Description: ICU's common library, static, with the data of mail's charsets
 Version: $(echo "$icuName" | tr -dc 0-9)
 Cflags: -I$prefix/include $icuFlags
 Libs: -L$prefix/lib -lsicuuc -lsicudt
+PC
+cat >"$prefix/lib/pkgconfig/icu-i18n.pc" <<PC
+Name: icu-i18n
+Description: ICU's i18n library, static, for the rules of time zones
+Version: $(echo "$icuName" | tr -dc 0-9)
+Requires: icu-uc
+Libs: -L$prefix/lib -lsicuin
 PC
 rm -rf "$work/icu" "$work/icu-native" "$work/icu-cross" "$work/icu-data"
 

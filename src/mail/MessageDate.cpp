@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "mail/Ascii.h"
@@ -12,11 +13,8 @@ namespace {
 
 constexpr std::array<std::string_view, 12> monthNames = {
     "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr std::array<std::string_view, 7> dayNames = {"mon", "tue", "wed", "thu",
-                                                      "fri", "sat", "sun"};
 
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-bool isLetter(char byte) { return Ascii::lower(byte) >= 'a' && Ascii::lower(byte) <= 'z'; }
 
 // The number of an all-digit token of at most most digits.
 std::optional<int> numberOf(std::string_view token, std::size_t most) {
@@ -33,12 +31,6 @@ std::optional<int> monthOf(std::string_view token) {
     for (std::size_t index = 0; index < monthNames.size(); ++index)
         if (Ascii::equalIgnoringCase(token, monthNames[index])) return static_cast<int>(index) + 1;
     return std::nullopt;
-}
-
-bool isDayName(std::string_view token) {
-    for (const std::string_view name : dayNames)
-        if (Ascii::equalIgnoringCase(token, name)) return true;
-    return false;
 }
 
 // The words of text, without comments (nested, with quoted characters), split at blanks,
@@ -123,36 +115,74 @@ std::optional<std::int64_t> secondsOf(int year, int month, int day, const ClockT
            offsetMinutes * 60;
 }
 
+// A word without digits before the date: a weekday, perhaps garbled ("on," for "Mon,") or in
+// another language ("Sáb,").
+bool isWeekday(std::string_view word) {
+    for (const char byte : word)
+        if (isDigit(byte)) return false;
+    return !word.empty() && !monthOf(word);
+}
+
+// The moment that words tell, in each order that mail writers use: RFC 5322's "Mon, 2 Jan 2006
+// 15:04:05 -0700", the month first ("Jan 2 2006 15:04:05"), "02-Jan-2006", and asctime's "Mon
+// Jan  2 15:04:05 2006", its zone after the time or after the year. Words after it are ignored.
+std::optional<std::int64_t> dateOf(std::span<const std::string_view> words) {
+    if (!words.empty() && isWeekday(words[0])) words = words.subspan(1);
+    std::array<std::string_view, 6> parts{};
+    std::size_t count = 0;
+    if (!words.empty()) {
+        // "02-Jan-2006" stands for three words.
+        const std::string_view first = words[0];
+        const std::size_t dash = first.find('-');
+        const std::size_t dash2 = first.find('-', dash + 1);
+        if (dash != std::string_view::npos && dash2 != std::string_view::npos &&
+            first.find('-', dash2 + 1) == std::string_view::npos &&
+            monthOf(first.substr(dash + 1, dash2 - dash - 1))) {
+            parts[count++] = first.substr(0, dash);
+            parts[count++] = first.substr(dash + 1, dash2 - dash - 1);
+            parts[count++] = first.substr(dash2 + 1);
+            words = words.subspan(1);
+        }
+    }
+    for (const std::string_view word : words) {
+        if (count == parts.size()) break;
+        parts[count++] = word;
+    }
+    if (count < 4) return std::nullopt;
+    const bool monthFirst = monthOf(parts[0]).has_value();
+    const auto month = monthOf(parts[monthFirst ? 0 : 1]);
+    const auto day = numberOf(parts[monthFirst ? 1 : 0], 2);
+    std::optional<ClockTime> time = clockTimeOf(parts[2]);
+    std::string_view year;
+    std::string_view zone;
+    if (time) {
+        // asctime's order: the time, perhaps a zone, then the year.
+        std::size_t next = 3;
+        if (next + 1 < count && !numberOf(parts[next], 4)) zone = parts[next++];
+        year = parts[next++];
+        if (zone.empty() && next < count) zone = parts[next];
+    } else {
+        year = parts[2];
+        time = clockTimeOf(parts[3]);
+        if (count > 4) zone = parts[4];
+    }
+    const auto yearNumber = numberOf(year, 4);
+    if (!day || !month || !yearNumber || year.size() < 2 || !time) return std::nullopt;
+    return secondsOf(fullYear(year, *yearNumber), *month, *day, *time, offsetOf(zone));
+}
+
 }  // namespace
 
 std::optional<std::int64_t> MessageDate::ofField(std::string_view value) {
-    std::vector<std::string_view> words = wordsOf(value);
-    std::size_t next = 0;
-    if (next < words.size() && isLetter(words[next][0]) && !monthOf(words[next]) &&
-        words[next].size() >= 3 && isDayName(words[next].substr(0, 3)))
-        ++next;
-    if (words.size() < next + 4) return std::nullopt;
-    const auto day = numberOf(words[next], 2);
-    const auto month = monthOf(words[next + 1]);
-    const auto year = numberOf(words[next + 2], 4);
-    const auto time = clockTimeOf(words[next + 3]);
-    if (!day || !month || !year || words[next + 2].size() < 2 || !time) return std::nullopt;
-    const int offset = words.size() > next + 4 ? offsetOf(words[next + 4]) : 0;
-    return secondsOf(fullYear(words[next + 2], *year), *month, *day, *time, offset);
+    return dateOf(wordsOf(value));
 }
 
 std::optional<std::int64_t> MessageDate::ofSeparator(std::string_view line) {
     const std::vector<std::string_view> words = wordsOf(line);
-    // "From", the sender, then the date, its weekday perhaps left out.
-    for (std::size_t index = 2; index + 3 < words.size(); ++index) {
-        const auto month = monthOf(words[index]);
-        if (!month) continue;
-        const auto day = numberOf(words[index + 1], 2);
-        const auto time = clockTimeOf(words[index + 2]);
-        const auto year = numberOf(words[index + 3], 4);
-        if (!day || !time || !year || words[index + 3].size() != 4) return std::nullopt;
-        return secondsOf(*year, *month, *day, *time, 0);
-    }
+    // "From", the sender, then the date in any form that dateOf reads; a sender of more than
+    // one word is passed over.
+    for (std::size_t index = 2; index < words.size(); ++index)
+        if (const auto seconds = dateOf(std::span(words).subspan(index))) return seconds;
     return std::nullopt;
 }
 

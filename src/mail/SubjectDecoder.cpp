@@ -111,9 +111,9 @@ std::optional<EncodedWord> encodedWordAt(std::string_view value, std::size_t end
                        length};
 }
 
-// Whether word holds what looks like an encoded word glued to the text before it.
-bool holdsEncodedWord(std::string_view word) {
-    const std::size_t lastClose = word.rfind("?=");
+// Whether word holds what looks like an encoded word glued to the text before it; lastClose
+// is where the last "?=" of word stands.
+bool holdsEncodedWord(std::string_view word, std::size_t lastClose) {
     if (lastClose == std::string_view::npos) return false;
     for (std::size_t start = word.find("=?"); start != std::string_view::npos;
          start = word.find("=?", start + 1)) {
@@ -144,6 +144,17 @@ std::vector<Piece> piecesOf(std::string_view value) {
         }
         return close;
     };
+    // The same for the blank that ends the current word, and the last "?=" before it.
+    std::size_t wordEnd = 0;
+    std::size_t lastClose = std::string_view::npos;
+    auto wordEndFrom = [&](std::size_t from) {
+        if (from >= wordEnd) {
+            wordEnd = std::min(whole.find_first_of(" \t", from), whole.size());
+            lastClose = whole.substr(from, wordEnd - from).rfind("?=");
+            if (lastClose != std::string_view::npos) lastClose += from;
+        }
+        return wordEnd;
+    };
     auto addText = [&pieces](std::string_view text) {
         if (pieces.empty() || pieces.back().isWord()) pieces.push_back({});
         pieces.back().bytes.append(text);
@@ -156,9 +167,9 @@ std::vector<Piece> piecesOf(std::string_view value) {
             value.remove_prefix(blanks);
             continue;
         }
-        std::size_t end = std::min(value.find_first_of(" \t"), value.size());
+        const std::size_t at = whole.size() - value.size();
+        std::size_t end = wordEndFrom(at) - at;
         if (value.starts_with("=?")) {
-            const std::size_t at = whole.size() - value.size();
             const std::size_t end = closeFrom(at + 2);
             if (auto word =
                     encodedWordAt(value, end == std::string_view::npos ? end : end - at)) {
@@ -172,7 +183,10 @@ std::vector<Piece> piecesOf(std::string_view value) {
                 blanksAfterWord = false;
                 continue;
             }
-        } else if (holdsEncodedWord(value.substr(0, end))) {
+        } else if (holdsEncodedWord(value.substr(0, end),
+                                    lastClose == std::string_view::npos || lastClose < at
+                                        ? std::string_view::npos
+                                        : lastClose - at)) {
             end = value.find("=?");
         }
         addText(value.substr(0, end));

@@ -292,6 +292,23 @@ def decoded_cases():
                 "ΣΟΦΊΑ.eml": "Subject: ΣΟΦΊΑ\r\n\r\n3\r\n".encode(),
                 "σοφία0001.eml": "Subject: σοφία\r\n\r\n4\r\n".encode()},
                options=["--decode-subjects"])
+    # Wine takes its zone from TZ. Summer time ended on 29 Oct 2006 in New York, on 4 Nov in
+    # 2007: this year's rules for every year put the first an hour late. Before 1601 no prefix.
+    split_case("--date-prefix: the summer time of each date's year",
+               b"From a\nSubject: a\nDate: Fri, 3 Nov 2006 12:00:00 +0000\n\n1\n"
+               b"From b\nSubject: b\nDate: Sat, 3 Nov 2007 12:00:00 +0000\n\n2\n"
+               b"From c\nSubject: c\nDate: Sat, 1 Jan 1600 12:00:00 +0000\n\n3\n",
+               {"2006-11-03_0700_a.eml": b"Subject: a\r\nDate: Fri, 3 Nov 2006 12:00:00 +0000\r\n\r\n1\r\n",
+                "2007-11-03_0800_b.eml": b"Subject: b\r\nDate: Sat, 3 Nov 2007 12:00:00 +0000\r\n\r\n2\r\n",
+                "c.eml": b"Subject: c\r\nDate: Sat, 1 Jan 1600 12:00:00 +0000\r\n\r\n3\r\n"},
+               options=["--date-prefix"], env={"TZ": "America/New_York"})
+    # Germany had no summer time from 1950 to 1979, which Windows' own rules do not know.
+    split_case("--date-prefix: a year without summer time",
+               b"From a\nSubject: a\nDate: Tue, 1 Jul 1975 12:00:00 +0000\n\n1\n"
+               b"From b\nSubject: b\nDate: Wed, 1 Jul 2020 12:00:00 +0000\n\n2\n",
+               {"1975-07-01_1300_a.eml": b"Subject: a\r\nDate: Tue, 1 Jul 1975 12:00:00 +0000\r\n\r\n1\r\n",
+                "2020-07-01_1400_b.eml": b"Subject: b\r\nDate: Wed, 1 Jul 2020 12:00:00 +0000\r\n\r\n2\r\n"},
+               options=["--date-prefix"], env={"TZ": "Europe/Berlin"})
     with tempfile.TemporaryDirectory() as work:
         big = b"x" * (3 * 1024 * 1024)
         with open(os.path.join(work, "in.mbox"), "wb") as f:

@@ -2,7 +2,8 @@
 # The program is a proper Windows executable: it reads the wide command line and takes no
 # path through an ANSI function, its manifest
 # asks for no elevation (so no VirtualStore), names the systems it knows and long paths, it
-# carries a version resource of the project's version, and it is stripped.
+# carries a version resource of the project's version, it exports no function of the static
+# libraries it carries, and it is stripped.
 #   exe_test.sh MAILCLEAVE.EXE VERSION
 set -eu
 exe=$1
@@ -15,6 +16,8 @@ for ansi in CreateFileA GetFileAttributesA GetFileAttributesExA CreateDirectoryA
     FindFirstFileA FindFirstFileExA GetFullPathNameA CreateHardLinkA MoveFileA MoveFileExA; do
     printf '%s\n' "$imports" | grep -qw "$ansi" && fail "imports $ansi"
 done
+exports=$(printf '%s\n' "$imports" | grep -c '^\s*\[ *[0-9]*\] [A-Za-z_]' || true)
+printf '%s\n' "$imports" | grep -q 'Export Address Table' && fail "exports $exports functions"
 manifest=$(strings -n 8 "$exe")
 for word in 'level="asInvoker"' '<longPathAware' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' \
     '35138b9a-5d96-4fbd-8e2d-a2440225f93a'; do
