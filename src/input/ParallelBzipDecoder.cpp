@@ -307,7 +307,16 @@ std::size_t ParallelBzipDecoder::take(const std::uint8_t* input, std::size_t siz
 // the next magic. False when it cannot, with the reason set.
 bool ParallelBzipDecoder::merge(std::string& reason) {
     const Item failed = items_.front();
-    reason = reasonOf(failed.job->status);
+    if (!mergeable(failed)) {
+        // The reason is the caller's failure: set only when there is one.
+        reason = reasonOf(failed.job->status);
+        return false;
+    }
+    return true;
+}
+
+// Takes the failed block at the front on to the next magic; false when that cannot be.
+bool ParallelBzipDecoder::mergeable(const Item& failed) {
     if (items_.size() == 1 && open_) {
         if (frontier() * 8 - failed.start > mostBlockBits) return false;
         items_.pop_front();
