@@ -79,7 +79,7 @@ void decodeJob(ParallelBzipDecoder::Job& job) {
         stream.next_out = job.output.data() + used;
         stream.avail_out = static_cast<unsigned>(job.output.size() - used);
         job.status = BZ2_bzDecompress(&stream);
-        used = job.output.size() - stream.avail_out;
+        used = static_cast<std::size_t>(stream.next_out - job.output.data());
         if (job.status != BZ_OK) break;
         if (stream.avail_out == 0) {
             if (job.output.size() == mostJobOutput) {
