@@ -38,8 +38,10 @@ Mailbox openMailbox(const Options& options, ProgressCounters& progress) {
         name = FileSystem::nativeText(path);
         file = openFile(path, name);
     }
-    progress.setInputSize(file->regularSize());
-    return {name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
+    const std::optional<std::uint64_t> size = file->regularSize();
+    progress.setInputSize(size);
+    return {name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress),
+                               !size.has_value())};
 }
 
 std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
@@ -62,7 +64,7 @@ std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
     return Mailbox{name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
 }
 
-std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
+std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe) {
     auto held = std::make_unique<HeldStart>(std::move(raw));
     std::optional<Compression> format;
     for (std::size_t wanted = 1; !format;) {
@@ -70,6 +72,11 @@ std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
         format = compressionOf(start, start.size() < wanted);
         wanted = start.size() + 1;
     }
-    if (*format == Compression::none) return held;
+    // A pipe is read on a thread of its own too, so that the splitting never waits for its
+    // writer to fill it.
+    if (*format == Compression::none) {
+        if (pipe) return std::make_unique<ReadAhead>(std::move(held));
+        return held;
+    }
     return std::make_unique<ReadAhead>(decoderOf(*format, std::move(held)));
 }
