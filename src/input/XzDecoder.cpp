@@ -75,6 +75,9 @@ MemberDecoder::Step XzDecoder::decode(const std::uint8_t*& input, std::size_t& i
         reason = reasonOf(started_);
         return Step::failed;
     }
+    // The next block's bytes go to a worker while this one's output is taken: without input,
+    // more is read first, unless there is no more.
+    if (inputSize == 0 && !inputEnded()) return Step::going;
     if (start_.size() < startKept)
         start_.append(reinterpret_cast<const char*>(input),
                       std::min(inputSize, startKept - start_.size()));
