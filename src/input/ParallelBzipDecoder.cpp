@@ -13,6 +13,8 @@ constexpr std::uint64_t magicMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t mostBlockBits = std::uint64_t{3} << 23;
 // The most output one job holds; a block that gives more (long runs) is decoded as it is read.
 constexpr std::size_t mostJobOutput = 16u << 20;
+// The compressed size that a block in flight counts for: about one of bzip2 -9 on mail.
+constexpr std::uint64_t blockBytesCounted = 384 * 1024;
 // How much of the input one call takes.
 constexpr std::size_t takenAtOnce = 256 * 1024;
 
@@ -190,9 +192,18 @@ std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64
     return job;
 }
 
-std::size_t ParallelBzipDecoder::blocksQueued() const {
-    return static_cast<std::size_t>(
-        std::count_if(items_.begin(), items_.end(), [](const Item& item) { return !item.streamEnd; }));
+// Whether another block may be found and handed to a worker: a few more blocks than workers,
+// counted by their compressed bytes, as pbzip2's streams end in a block of a few bytes.
+bool ParallelBzipDecoder::roomForBlocks() const {
+    std::uint64_t bits = 0;
+    std::size_t blocks = 0;
+    for (const Item& item : items_) {
+        if (item.streamEnd) continue;
+        bits += item.end - item.start;
+        ++blocks;
+    }
+    const std::size_t most = workers_.size() + 2;
+    return bits < most * blockBytesCounted * 8 && blocks < 4 * most;
 }
 
 void ParallelBzipDecoder::addBlock(std::uint64_t start, std::uint64_t end, bool submitted) {
@@ -424,7 +435,7 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
             }
         }
         // Read on while the workers decode; wait for them only when nothing more can be read.
-        if (!memberEnds_ && blocksQueued() < workers_.size() + 2) {
+        if (!memberEnds_ && roomForBlocks()) {
             // Nothing taken or given: the caller reads more.
             if (inputSize == 0 && !inputEnded()) return Step::going;
             if (inputSize > 0) {

@@ -66,7 +66,7 @@ private:
     std::shared_ptr<Job> jobOf(std::uint64_t start, std::uint64_t end, char level) const;
     bool merge(std::string& reason);
     bool mergeable(const Item& failed);
-    std::size_t blocksQueued() const;
+    bool roomForBlocks() const;
     void submit(const std::shared_ptr<Job>& job);
     void work();
 
