@@ -8,8 +8,7 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
-#include "input/MailStore.h"
-#include "input/Compression.h"
+#include "mail/GmailLabels.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -21,7 +20,8 @@ const char* const programName = "mailcleave";
 
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption };
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption,
+                labelsOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -39,6 +39,8 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"skip-labels", '\0', POPT_ARG_STRING, nullptr, skipLabelsOption, nullptr, nullptr},
+    {"labels", '\0', POPT_ARG_NONE, nullptr, labelsOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -165,7 +167,7 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         }
         case 'V': {
             const std::string failure = Console::writeOutput(
-                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + compressedFormats() + "\n");
+                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + versionDetails_ + "\n");
             if (!failure.empty()) throw Failure("Could not write the version: " + failure);
             std::exit(0);
         }
@@ -198,6 +200,12 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             break;
         case messageTimesOption:
             options.messageTimes = true;
+            break;
+        case skipLabelsOption:
+            options.skipLabels = GmailLabels::listOf(argument);
+            break;
+        case labelsOption:
+            options.labels = true;
             break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
@@ -271,7 +279,15 @@ std::string CommandLine::usage(bool shortOnly) const {
             "  --message-times:\n"
             "    Gives every eml-file the date of its mail as its modification time.\n"
             "  --version | -V :\n"
-            "    Shows the version, and the libraries that read compressed mailboxes.\n";
+            "    Shows the version, and the libraries that read compressed mailboxes.\n"
+            "  --labels:\n"
+            "    Puts every mail into a folder for each of its Gmail labels (Google\n"
+            "    Takeout's X-Gmail-Labels field) below the output directory; a mail\n"
+            "    with several labels is one eml-file with hard links in the others.\n"
+            "  --skip-labels LIST:\n"
+            "    Leaves out the messages that carry any of the Gmail labels of the\n"
+            "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
+            "    labels are also known by their names in other languages.\n";
     return text.str();
 }
 
@@ -292,7 +308,7 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument,
     const std::optional<boost::filesystem::path> path = completedPath(argument);
     if (!path) throw Failure("File name is not valid: " + ShownName::of(argument));
     if (FileSystem::isMissing(*path)) throw Failure("File does not exist: " + native(*path));
-    if (isDirectory(*path) && !store && !MailStore::isBundle(*path)) {
+    if (isDirectory(*path) && !store && !(isMailbox_ && isMailbox_(*path))) {
         // The line of a run without -r stays as it always was; the man page and the README
         // tell of -r.
         throw Failure("This is a directory and not a file: " + native(*path));

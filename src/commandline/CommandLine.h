@@ -1,14 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
 
-#include "commandline/Options.h"
+#include "core/Options.h"
 
 /// The program's command line: the options, the usage text and the checks of both paths.
 class CommandLine {
 public:
+    /// Whether a directory may be named by -f without -r: the driver knows what a mailbox is.
+    using MailboxDirectory = std::function<bool(const boost::filesystem::path& directory)>;
+
+    /// A command line where isMailbox tells the directories that hold one mailbox, and whose
+    /// version names versionDetails on a line after the program's own.
+    explicit CommandLine(MailboxDirectory isMailbox = {}, std::string versionDetails = {})
+        : isMailbox_(std::move(isMailbox)), versionDetails_(std::move(versionDetails)) {}
+
     /// The settings named by the arguments. Ends the process after the help (status 0) and on
     /// every fatal problem (status 1); warns and goes on after a bad option or a left-over
     /// argument.
@@ -28,4 +37,8 @@ public:
     /// The completed path of the directory that argument names, created one level deep when
     /// missing; ends the process when it cannot be had.
     boost::filesystem::path checkOutputDir(const std::string& argument) const;
+
+private:
+    MailboxDirectory isMailbox_;
+    std::string versionDetails_;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// Reads a mailbox in blocks and hands it on in chunks that end at a line end: a line that
 /// reaches past the end of a block is moved to the front of the next one, so that it is cut

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "driver/LineReader.h"
-#include "driver/WriterPool.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
+#include "platform/FileSystem.h"
 #include "platform/ShownName.h"
 #include "platform/TextFiles.h"
 
@@ -28,14 +28,27 @@ bool isFromLine(std::string_view line) {
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options),
-      blockSize_(std::max(blockSize, smallestBlockSize)),
-      writersWanted_(WriterPool::writersWanted()),
-      judge_(options) {}
+    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
-    splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
+    if (options_.labels) {
+        // The label folders and the output directory's own files share one record of names.
+        ownFolders_ = std::make_unique<FolderTree>(outputDir);
+        folders_ = ownFolders_.get();
+        splitMailbox(mailbox, name, folders_->currentNaming(), {});
+    } else {
+        splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
+    }
     finish();
+    warnOfCopies();
+}
+
+void MailboxSplitter::warnOfCopies() {
+    if (!copied_ || copiesWarned_) return;
+    copiesWarned_ = true;
+    Console::writeError(ShownName::of(FileSystem::nativeText(options_.outputDir)) +
+                        ": no hard links here: a message with several labels was copied into "
+                        "each of its folders\n");
 }
 
 void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
@@ -49,9 +62,9 @@ std::string MailboxSplitter::failurePrefix(const std::string& name) {
 
 void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
                                    std::shared_ptr<Naming> naming, std::string failurePrefix) {
-    naming_ = std::move(naming);
-    mailboxName_ = name;
-    failurePrefix_ = std::make_shared<const std::string>(std::move(failurePrefix));
+    mailbox_.naming = std::move(naming);
+    mailbox_.name = name;
+    mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
     line_ = Line::header;
@@ -65,27 +78,29 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     } catch (const Failure& failure) {
         // A message handed over before failed first: that is the run's failure.
         finish();
-        throw Failure(*failurePrefix_ + failure.what());
+        throw Failure(*mailbox_.failurePrefix + failure.what());
     } catch (const std::bad_alloc&) {
         finish();
-        throw Failure(MailboxSplitter::failurePrefix(mailboxName_) + WriterPool::outOfMemory);
+        throw Failure(MailboxSplitter::failurePrefix(mailbox_.name) + WriterPool::outOfMemory);
     }
     if (!readAll) {
         finish();
-        throw Failure("Error while reading " + ShownName::of(mailboxName_) + ": " +
+        throw Failure("Error while reading " + ShownName::of(mailbox_.name) + ": " +
                       mailbox.errorText());
     }
-    naming_.reset();
+    mailbox_.naming.reset();
 }
 
 // The failure of a message that one of the writers wrote ends the run.
 void MailboxSplitter::finish() {
-    if (!pool_) return;
-    const std::optional<std::string> failure = pool_->finish();
-    if (!failure) return;
-    // A writer knows no mailbox: the one being read is named.
-    if (*failure == WriterPool::outOfMemory) throw Failure(failurePrefix(mailboxName_) + *failure);
-    throw Failure(*failure);
+    try {
+        files_.finish();
+    } catch (const Failure& failure) {
+        // A writer knows no mailbox: the one being read is named.
+        if (std::string_view(failure.what()) == WriterPool::outOfMemory)
+            throw Failure(failurePrefix(mailbox_.name) + failure.what());
+        throw;
+    }
 }
 
 bool MailboxSplitter::read(Source& mailbox) {
@@ -97,15 +112,15 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
         // Reading on may wait, for a pipe as long as its writer likes.
-        if (pool_) pool_->hurry();
+        files_.hurry();
     }
     if (reader.failed()) {
-        if (mail_) mail_->abandon();
+        message_.reset();
         return false;
     }
     const std::string warning = mailbox.warning();
     if (!warning.empty()) {
-        Console::writeError(ShownName::of(mailboxName_) + ": " + warning + "\n");
+        Console::writeError(ShownName::of(mailbox_.name) + ": " + warning + "\n");
         passedOverBytes_ = true;
     }
     // Text after the last line end is a last line as if a line end followed it.
@@ -115,7 +130,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     }
     finishMessage();
     // The next mailbox may be long in opening.
-    if (pool_) pool_->hurry();
+    files_.hurry();
     return true;
 }
 
@@ -177,8 +192,8 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         line_ = Line::separator;
         return;
     }
-    if (!mail_) startMessage();
-    if (mail_->headerEnded()) {
+    if (!message_) startMessage();
+    if (message_->mail.headerEnded()) {
         line_ = Line::body;
         startBodyLine(piece, complete);
         return;
@@ -189,25 +204,62 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     if (complete && Mail::endsHeader(text)) {
         writeRun();
         // Decided before the message has a name, so that it takes none.
-        if (isDeleted()) {
+        if (isLeftOut()) {
             leaveOut();
             return;
         }
-        mail_->endHeader();
+        endHeader();
     }
 }
 
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
-    mail_->readHeader(text, startsLine);
-    if (options_.skipDeleted) deletion_.readHeader(text, startsLine);
+    message_->mail.readHeader(text, startsLine);
+    if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
+    if (options_.labels || !options_.skipLabels.empty())
+        message_->labels.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const { return options_.skipDeleted && deletion_.deleted(); }
+bool MailboxSplitter::isLeftOut() const {
+    return (options_.skipDeleted && message_->deletion.deleted()) ||
+           message_->labels.carriesAny(options_.skipLabels);
+}
+
+void MailboxSplitter::endHeader() {
+    if (message_->folderUndecided) decideFolders();
+    message_->mail.endHeader();
+    message_->file.decide(message_->mail);
+}
+
+void MailboxSplitter::write(const char* data, std::size_t size) {
+    Message& message = *message_;
+    // A header that will not end waits in memory only so long: its labels are those it gave.
+    if (message.folderUndecided && (message.undecidedBytes += size) > WriterPool::share)
+        decideFolders();
+    message.file.file->write(data, size);
+}
+
+// The first folder in Gmail's order gets the file, the others links to it; a message without
+// a folder label goes where it would go without --labels.
+void MailboxSplitter::decideFolders() {
+    Message& message = *message_;
+    message.folderUndecided = false;
+    const std::vector<std::string> folders = GmailLabels::folders(message.labels.labels());
+    if (folders.empty()) {
+        message.file.decideFolder(mailbox_.naming);
+        return;
+    }
+    message.file.decideFolder(folders_->pinnedNaming(GmailLabels::folderPath(folders.front())));
+    for (std::size_t index = 1; index < folders.size(); ++index)
+        message.file.links.add(folders_->pinnedNaming(GmailLabels::folderPath(folders[index])));
+    message.file.copied = &copied_;
+}
 
 void MailboxSplitter::leaveOut() {
-    progress_.addDeleted();
-    mail_->abandon();
-    mail_.reset();
+    if (options_.skipDeleted && message_->deletion.deleted())
+        progress_.addDeleted();
+    else
+        progress_.addLeftOutForLabels();
+    message_.reset();
     skipping_ = true;
 }
 
@@ -238,7 +290,7 @@ void MailboxSplitter::judgeOn(std::string_view piece, bool complete) {
 }
 
 void MailboxSplitter::endJudging() {
-    judge_.writeStart([this](const char* data, std::size_t size) { mail_->write(data, size); });
+    judge_.writeStart([this](const char* data, std::size_t size) { write(data, size); });
     line_ = Line::body;
 }
 
@@ -256,7 +308,7 @@ void MailboxSplitter::addBytes(std::string_view piece, bool complete) {
 
 void MailboxSplitter::writeLineEnd() {
     writeRun();
-    mail_->write(lineEnd_.data(), lineEnd_.size());
+    write(lineEnd_.data(), lineEnd_.size());
 }
 
 void MailboxSplitter::addToRun(std::string_view bytes) {
@@ -265,49 +317,28 @@ void MailboxSplitter::addToRun(std::string_view bytes) {
 
 void MailboxSplitter::writeRun() {
     if (run_.empty()) return;
-    mail_->write(run_.data(), run_.size());
+    write(run_.data(), run_.size());
     run_ = {};
 }
 
 void MailboxSplitter::startMessage() {
-    if (!poolChosen_) {
-        poolChosen_ = true;
-        // Where files are written under a temporary name, writers would leave one for each
-        // file on its way when the run is killed: one thread writes them all there.
-        const std::size_t slots =
-            writersWanted_ > 0 && OutputFile::writesUnnamed(naming_->directory())
-                ? WriterPool::slotsForThisProcess()
-                : 0;
-        if (slots > 0) pool_.emplace(writersWanted_, slots);
-        if (pool_ && pool_->writers() == 0) pool_.reset();
-    }
-    deletion_ = DeletionMark();
-    mail_ = std::make_unique<Mail>();
-    mail_->begin(*naming_, pool_ ? WriterPool::share : 0, std::move(spareBuffer_));
-    mail_->follow(options_, separatorDate_);
+    message_ = std::make_unique<Message>();
+    message_->mail.follow(options_, separatorDate_);
+    message_->folderUndecided = options_.labels;
+    message_->file = files_.start(mailbox_.naming, options_.labels);
     separatorDate_.reset();
 }
 
-// With writers, a message held whole goes to one of them; a larger one is named here, in its
-// turn. Once a message has failed, reading stops.
+// With writers, a message held whole goes to one of them, and a larger one, written here, joins
+// the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
-    if (!mail_) return;
-    if (!mail_->headerEnded() && isDeleted()) {
+    if (!message_) return;
+    if (!message_->mail.headerEnded() && isLeftOut()) {
         leaveOut();
         return;
     }
-    if (!pool_) {
-        mail_->close();
-    } else if (mail_->held()) {
-        // Closing decides the name, where the header never ended.
-        std::vector<char> bytes = mail_->closeHeld();
-        spareBuffer_ = pool_->write(naming_, failurePrefix_, mail_->path(), mail_->prefix(),
-                                    mail_->subject(), mail_->fileTime(), std::move(bytes));
-    } else if (pool_->takeTurn()) {
-        mail_->close();
-        pool_->endTurn();
-    }
-    mail_.reset();
+    if (!message_->mail.headerEnded()) endHeader();
+    files_.commit(std::move(message_->file), mailbox_.failurePrefix);
+    message_.reset();
     progress_.addMessage();
-    if (pool_ && pool_->failed()) finish();
 }

@@ -8,24 +8,22 @@
 #include <string_view>
 #include <vector>
 
-#include "commandline/Options.h"
-#include "driver/ProgressCounters.h"
-#include "driver/WriterPool.h"
-#include "input/Source.h"
+#include "core/Options.h"
+#include "core/ProgressCounters.h"
+#include "core/Source.h"
+#include "driver/FileHandOver.h"
 #include "mail/DeletionMark.h"
+#include "mail/FolderTree.h"
+#include "mail/GmailLabels.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
+#include "mail/PendingFile.h"
 #include "mail/QuotingJudge.h"
 #include "platform/Directory.h"
 #include "platform/TextFiles.h"
 
-/// Cuts a mailbox into messages at the lines that begin with "From " and writes each one out
-/// as it is read. Nothing of a message is held: its file is created, still without a name, at
-/// its first line, and every byte goes straight into it, in runs of whole lines taken from the
-/// read block; of the header only what the name needs is kept, and the name is decided once
-/// the header is complete. Memory thus stays the same whatever the size of a message or the
-/// length of a line. (Where the file system needs a file's name before its bytes, the header
-/// waits in memory until its end.)
+/// Cuts a mailbox into messages at its "From " lines and writes each byte on as it is read, so
+/// memory stays flat whatever the messages and lines; each name is decided at its header's end.
 class MailboxSplitter {
 public:
     /// The size of the read block for a real run.
@@ -46,12 +44,17 @@ public:
     /// writers, which later mailboxes share. The mailbox is one of many: a failure to write
     /// its messages begins with failurePrefix(name), to tell which.
     void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
+    /// The folders below the output directory where --labels makes the folders of Gmail
+    /// labels, shared by every mailbox of the run; stays the caller's.
+    void shareFolders(FolderTree& folders) { folders_ = &folders; }
     /// What a failure to write a message of the mailbox called name begins with, in a run of
     /// many mailboxes.
     static std::string failurePrefix(const std::string& name);
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
+    /// Says once, when some label folders got copies for want of hard links.
+    void warnOfCopies();
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
@@ -73,43 +76,62 @@ private:
     void judgeOn(std::string_view piece, bool complete);
     void endJudging();
     void readHeader(std::string_view text, bool startsLine);
-    /// Whether the message is to be left out as deleted, by what its header said so far.
-    bool isDeleted() const;
+    /// Whether the message is to be left out, as deleted or for its labels, by what its
+    /// header said so far.
+    bool isLeftOut() const;
+    /// The header is complete: the message's name is decided.
+    void endHeader();
     /// Drops the message being read, and the rest of it as it comes.
     void leaveOut();
     void addBytes(std::string_view piece, bool complete);
     void writeLineEnd();
     void addToRun(std::string_view bytes);
     void writeRun();
+    void write(const char* data, std::size_t size);
+    /// With --labels, sends the message to the folders of its labels, as far as its header has
+    /// given them.
+    void decideFolders();
     /// Finishes the message read so far, if there is one.
     void finishMessage();
 
     const Options& options_;
     const std::size_t blockSize_;
     ProgressCounters progress_;
-    std::shared_ptr<Naming> naming_;
-    // The mailbox being read, as messages name it, and what a failure to write one of its
-    // messages begins with.
-    std::string mailboxName_;
-    std::shared_ptr<const std::string> failurePrefix_;
-    // The writers, where the run has them: chosen at the first message, which finds out how
-    // files can be created in the directory.
-    std::optional<WriterPool> pool_;
-    // Asked before anything else, so that a wrong setting ends the run before any file.
-    const unsigned writersWanted_;
-    bool poolChosen_ = false;
+    /// The mailbox being read: how its messages are named, what messages call it, and what a
+    /// failure to write one of its messages begins with.
+    struct Current {
+        std::shared_ptr<Naming> naming;
+        std::string name;
+        std::shared_ptr<const std::string> failurePrefix;
+    };
+    Current mailbox_;
+    FileHandOver files_;
     bool passedOverBytes_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    // The message being read and written, and the date of the separator line before it.
-    std::unique_ptr<Mail> mail_;
-    DeletionMark deletion_;
+    /// The message being read: what it is, whether it is marked deleted, its Gmail labels,
+    /// and its file.
+    struct Message {
+        Mail mail;
+        DeletionMark deletion;
+        GmailLabels labels;
+        PendingFile file;
+        // With --labels, whether its folder is still to be decided, and how many bytes wait.
+        bool folderUndecided = false;
+        std::size_t undecidedBytes = 0;
+    };
+    std::unique_ptr<Message> message_;
+    // With --labels: the folders of the run, the run's own where no caller shares its own;
+    // whether a label folder got a copy, and whether that was said.
+    FolderTree* folders_ = nullptr;
+    std::unique_ptr<FolderTree> ownFolders_;
+    std::atomic<bool> copied_ = false;
+    bool copiesWarned_ = false;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
+    // The date of the separator line before the next message.
     std::optional<std::int64_t> separatorDate_;
-    // The memory of a message handed to a writer, to hold a later one.
-    std::vector<char> spareBuffer_;
     // Body bytes of the current chunk, read and not yet written.
     std::string_view run_;
     // The start of a body line too long to tell yet whether it is quoted.

@@ -79,9 +79,10 @@ std::string ProgressLine::summary(const ProgressCounters::Snapshot& end, double 
         line = counted(*end.mailboxes, "mailbox", "mailboxes") + ", " +
                counted(end.folders, "folder", "folders") + ", ";
     }
-    line += counted(end.messages + end.deleted, "message", "messages") + ": " +
+    line += counted(end.messages + end.deleted + end.forLabels, "message", "messages") + ": " +
             grouped(end.messages) + " written";
     if (end.deleted > 0) line += ", " + grouped(end.deleted) + " deleted left out";
+    if (end.forLabels > 0) line += ", " + grouped(end.forLabels) + " left out for their labels";
     return line + " in " + elapsedText(seconds);
 }
 

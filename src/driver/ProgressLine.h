@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "commandline/Options.h"
-#include "driver/ProgressCounters.h"
+#include "core/Options.h"
+#include "core/ProgressCounters.h"
 
 /// How the progress of a run is shown on standard error.
 enum class ProgressStyle {

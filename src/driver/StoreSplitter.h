@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "commandline/Options.h"
+#include "core/Options.h"
 #include "driver/MailboxSplitter.h"
 #include "input/Archive.h"
 #include "input/MailStore.h"

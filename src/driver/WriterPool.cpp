@@ -7,7 +7,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "mail/MessageFile.h"
 #include "platform/Fatal.h"
 #include "platform/Process.h"
 
@@ -18,6 +17,18 @@ constexpr std::size_t keptCapacity = 64 * 1024;
 // more: where mailboxes are tiny, the main thread is slower than the writers, and waking one
 // for every message cost it more than the rest of its work.
 constexpr std::uint64_t wakingBatch = 4;
+
+// The failure's line, where action fails with one.
+template <typename Action>
+std::string failureOf(Action action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 unsigned WriterPool::writersWanted() {
@@ -45,7 +56,7 @@ std::size_t WriterPool::slotsForThisProcess() {
 }
 
 WriterPool::WriterPool(unsigned writers, std::size_t slots)
-    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)) {
+    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)), order_(slots) {
     writers_.reserve(writers);
     try {
         for (unsigned index = 0; index < writers; ++index)
@@ -57,61 +68,42 @@ WriterPool::WriterPool(unsigned writers, std::size_t slots)
 
 WriterPool::~WriterPool() { finish(); }
 
-std::vector<char> WriterPool::write(std::shared_ptr<Naming> naming,
-                                    std::shared_ptr<const std::string> failurePrefix,
-                                    boost::filesystem::path path, std::string prefix,
-                                    std::string subject, std::optional<std::int64_t> time,
-                                    std::vector<char> bytes) {
+std::vector<char> WriterPool::hand(PendingFile file,
+                                   std::shared_ptr<const std::string> failurePrefix) {
+    const std::size_t size = file.file->held() ? file.file->heldSize() : 0;
     std::unique_lock<std::mutex> guard(lock_);
-    if (!hasRoomFor(bytes.size())) {
+    if (!hasRoomFor(size)) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
         // every message named.
-        roomWanted_ = bytes.size();
-        waitForMain(guard, MainWaits::room);
+        roomWanted_ = size;
+        if (order_.added() != nextTaken_) messagesCame_.notify_all();
+        mainWaits_ = true;
+        mainMayGo_.wait(guard, [&] { return mainMayGoOn(); });
+        mainWaits_ = false;
     }
     if (failure_) return {};
-    Slot& slot = slotOf(nextSequence_++);
-    slot.naming = std::move(naming);
+    Slot& slot = slotOf(order_.add());
+    // The slot's message was written: its memory holds the next message's bytes.
+    std::vector<char> spare = std::move(slot.spare);
+    slot.file = std::move(file);
     slot.failurePrefix = std::move(failurePrefix);
-    slot.path = std::move(path);
-    slot.prefix = std::move(prefix);
-    slot.subject = std::move(subject);
-    slot.time = time;
-    // The slot's buffer held a message already named: it holds the next one's bytes now.
-    slot.bytes.swap(bytes);
-    waitingBytes_ += slot.bytes.size();
+    waitingBytes_ += size;
     // Writers at work take the message when they are done; only an idle one needs waking.
-    const bool wakeWriter = idleWriters_ > 0 && nextSequence_ - nextTaken_ >= wakingBatch;
+    const bool wakeWriter = idleWriters_ > 0 && order_.added() - nextTaken_ >= wakingBatch;
     guard.unlock();
     if (wakeWriter) messagesCame_.notify_one();
-    bytes.clear();
-    return bytes;
+    spare.clear();
+    return spare;
 }
 
 bool WriterPool::hasRoomFor(std::size_t size) const {
-    return nextSequence_ - nextNamed_ < slotCount_ &&
+    return order_.onTheirWay() < slotCount_ &&
            (waitingBytes_ == 0 || waitingBytes_ + size <= share);
 }
 
 bool WriterPool::mainMayGoOn() const {
-    switch (mainWaits_) {
-        case MainWaits::no:
-            return false;
-        case MainWaits::room:
-            return failure_ ||
-                   (nextSequence_ - nextNamed_ <= slotCount_ / 2 && hasRoomFor(roomWanted_));
-        case MainWaits::turn:
-            return failure_ || (nextNamed_ == nextSequence_ && !someoneNaming_);
-    }
-    return false;
-}
-
-void WriterPool::waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what) {
-    // Messages not yet taken must not wait for more to come.
-    if (nextTaken_ != nextSequence_) messagesCame_.notify_all();
-    mainWaits_ = what;
-    mainMayGo_.wait(guard, [&] { return mainMayGoOn(); });
-    mainWaits_ = MainWaits::no;
+    return mainWaits_ &&
+           (failure_ || (order_.onTheirWay() <= slotCount_ / 2 && hasRoomFor(roomWanted_)));
 }
 
 void WriterPool::letMainGoOn() {
@@ -120,22 +112,9 @@ void WriterPool::letMainGoOn() {
 
 void WriterPool::hurry() {
     std::unique_lock<std::mutex> guard(lock_);
-    const bool waiting = idleWriters_ > 0 && nextTaken_ != nextSequence_;
+    const bool waiting = idleWriters_ > 0 && nextTaken_ != order_.added();
     guard.unlock();
     if (waiting) messagesCame_.notify_one();
-}
-
-bool WriterPool::takeTurn() {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (nextNamed_ != nextSequence_ || someoneNaming_) waitForMain(guard, MainWaits::turn);
-    if (failure_) return false;
-    someoneNaming_ = true;
-    return true;
-}
-
-void WriterPool::endTurn() {
-    const std::lock_guard<std::mutex> guard(lock_);
-    someoneNaming_ = false;
 }
 
 std::optional<std::string> WriterPool::finish() {
@@ -148,8 +127,7 @@ std::optional<std::string> WriterPool::finish() {
     writers_.clear();
     // Written ahead of a failure: never named, so removed.
     for (std::size_t index = 0; index < slotCount_; ++index) {
-        slots_[index].file.discard();
-        slots_[index].naming.reset();
+        slots_[index].file = PendingFile();
         slots_[index].failurePrefix.reset();
     }
     return failure_;
@@ -172,80 +150,51 @@ void WriterPool::work() {
 void WriterPool::writeJobs() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        while (!stopping_ && !failure_ && nextTaken_ == nextSequence_) {
+        while (!stopping_ && !failure_ && nextTaken_ == order_.added()) {
             ++idleWriters_;
             messagesCame_.wait(guard);
             --idleWriters_;
         }
-        if (failure_ || nextTaken_ == nextSequence_) return;
-        Slot& slot = slotOf(nextTaken_++);
-        const std::size_t size = slot.bytes.size();
+        if (failure_ || nextTaken_ == order_.added()) return;
+        const std::uint64_t number = nextTaken_++;
+        Slot& slot = slotOf(number);
+        // A message too large to be held was written by the main thread.
+        const bool held = slot.file.file->held();
+        const std::size_t size = held ? slot.file.file->heldSize() : 0;
         guard.unlock();
-        writeOut(slot);
+        if (held) {
+            slot.failure = failureOf([&] { slot.file.writeHeld(); });
+            // A buffer that grew for a large message is let go rather than kept in the slot.
+            std::vector<char> buffer = slot.file.file->takeBuffer();
+            if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
+        } else {
+            slot.failure.clear();
+        }
         guard.lock();
         waitingBytes_ -= size;
-        slot.written = true;
+        order_.ready(number);
         nameWritten(guard);
     }
 }
 
-void WriterPool::writeOut(Slot& slot) {
-    slot.failure.clear();
-    if (!slot.file.create(slot.naming->directory())) {
-        slot.failure = MessageFile::openingFailure(slot.path, slot.file.errorText());
-    } else {
-        const OutputFile::Piece piece = {slot.bytes.data(), slot.bytes.size()};
-        if (!slot.file.write(&piece, 1))
-            slot.failure = MessageFile::writingFailure(slot.path, slot.file.errorText());
-    }
-    if (!slot.failure.empty()) slot.file.discard();
-    slot.file.keepTime(slot.time);
-    if (slot.bytes.capacity() > keptCapacity) slot.bytes = std::vector<char>();
-}
-
 // Names, in order, every file whose turn has come; the lock is let go while a file is named.
 void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
-    if (someoneNaming_) return;
-    someoneNaming_ = true;
-    while (!failure_ && nextNamed_ < nextSequence_ && slotOf(nextNamed_).written) {
-        Slot& slot = slotOf(nextNamed_);
+    while (!failure_) {
+        const std::optional<std::uint64_t> number = order_.claim();
+        if (!number) break;
+        Slot& slot = slotOf(*number);
         guard.unlock();
-        std::string failure = slot.failure.empty() ? name(slot) : slot.failure;
+        std::string failure =
+            slot.failure.empty() ? failureOf([&] { slot.file.name(); }) : slot.failure;
+        // Still this thread's slot: the file, and a folder's directory once its last message
+        // has its name, are let go without the lock.
+        if (failure.empty()) slot.file = PendingFile();
         guard.lock();
-        slot.written = false;
-        if (!failure.empty()) {
-            fail(*slot.failurePrefix + failure);
-        } else {
-            // A folder's directory is let go once its last message has its name.
-            slot.naming.reset();
-            ++nextNamed_;
-        }
+        order_.endCommit(failure.empty());
+        if (!failure.empty()) fail(*slot.failurePrefix + failure);
     }
-    someoneNaming_ = false;
     // The main thread waits rarely, and is woken only once it may go on.
     letMainGoOn();
-}
-
-std::string WriterPool::name(Slot& slot) {
-    std::string failure;
-    Naming& naming = *slot.naming;
-    slot.path = naming.settle(slot.path, slot.subject, slot.prefix,
-                              [&](const boost::filesystem::path& path) {
-        switch (slot.file.name(path.filename().string())) {
-            case OutputFile::Naming::named:
-                break;
-            case OutputFile::Naming::nameTaken:
-                return false;
-            case OutputFile::Naming::cannotName:
-                failure = MessageFile::openingFailure(path, slot.file.errorText());
-                break;
-            case OutputFile::Naming::writeFailed:
-                failure = MessageFile::writingFailure(path, slot.file.errorText());
-                break;
-        }
-        return true;
-    });
-    return failure;
 }
 
 void WriterPool::fail(std::string failure) {

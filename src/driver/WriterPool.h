@@ -11,21 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
+#include "driver/CommitOrder.h"
+#include "mail/PendingFile.h"
 
-#include "mail/Naming.h"
-#include "platform/OutputFile.h"
-
-/// A few threads that write the files of small messages while the main thread reads on, and
-/// name them strictly in mailbox order: a file is named only once every message before it
-/// has its name. So a run that dies at any moment leaves a prefix of the messages, each file
-/// complete, and a failure leaves exactly the files of the messages before the first one
-/// that failed. A larger message is written by the main thread itself and named in its turn.
-///
-/// Messages wait in a fixed ring of slots, taken by the writers in order; whoever finds the
-/// next file in line written and nobody naming names it, and every file written after it: no
-/// thread waits for its turn. The writers never end the process: a failure is kept, and the
-/// main thread learns of it and ends the run.
+/// A few threads that write small messages' files while the main thread reads on, and name
+/// every file handed over strictly in mailbox order (see CommitOrder), so that a kill or a
+/// failure leaves the files of a prefix of the messages. A failure is kept for the main thread.
 class WriterPool {
 public:
     /// The bytes of messages waiting for a writer at the most, and so the largest message that
@@ -57,26 +48,13 @@ public:
     WriterPool(const WriterPool&) = delete;
     WriterPool& operator=(const WriterPool&) = delete;
 
-    /// Hands a message held whole to a writer, to be created in naming's directory and named
-    /// path, or the next free name by naming for its prefix and sanitized subject when
-    /// something took that meanwhile, carrying time as its modification time if given; naming
-    /// is kept until then, so that the messages of one mailbox may still be on their way while
-    /// the next one is read. Its failure begins with failurePrefix (which names its mailbox in
-    /// a run of many). Waits while the messages on their way fill the ring or hold the share.
-    /// Gives back an empty buffer, most often one used before, to hold the next message in.
-    std::vector<char> write(std::shared_ptr<Naming> naming,
-                            std::shared_ptr<const std::string> failurePrefix,
-                            boost::filesystem::path path, std::string prefix, std::string subject,
-                            std::optional<std::int64_t> time, std::vector<char> bytes);
+    /// Hands over a complete file, held whole or written already, to be named in its turn; its
+    /// failure begins with failurePrefix. Waits while the ring or the share is full. Gives back
+    /// an empty buffer, most often one used before, to hold the next message in.
+    std::vector<char> hand(PendingFile file, std::shared_ptr<const std::string> failurePrefix);
     /// Wakes a writer for the messages handed over and not yet taken: the next one may be long
     /// in coming.
     void hurry();
-    /// Waits until every message handed over before has its name, for the main thread to name
-    /// one of its own; false when one of them failed instead.
-    bool takeTurn();
-    /// The main thread has named its message: the next ones may be named.
-    void endTurn();
-
     /// How many writers were started: with none, the pool must not be used.
     unsigned writers() const { return static_cast<unsigned>(writers_.size()); }
     /// Whether a message failed: the run must end with finish()'s failure.
@@ -89,16 +67,11 @@ private:
     /// A message on its way: waiting for a writer, being written, or written and waiting for
     /// its name (or why it could not be written).
     struct Slot {
-        std::shared_ptr<Naming> naming;
+        PendingFile file;
         std::shared_ptr<const std::string> failurePrefix;
-        boost::filesystem::path path;
-        std::string prefix;
-        std::string subject;
-        std::optional<std::int64_t> time;
-        std::vector<char> bytes;
-        OutputFile file;
         std::string failure;
-        bool written = false;
+        // The memory of a message written, to hold the next one's bytes.
+        std::vector<char> spare;
     };
 
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
@@ -106,31 +79,25 @@ private:
     void writeJobs();
     void writeOut(Slot& slot);
     void nameWritten(std::unique_lock<std::mutex>& guard);
-    std::string name(Slot& slot);
     void fail(std::string failure);
-    /// What the main thread waits for, if anything.
-    enum class MainWaits { no, room, turn };
     bool hasRoomFor(std::size_t size) const;
     bool mainMayGoOn() const;
-    void waitForMain(std::unique_lock<std::mutex>& guard, MainWaits what);
     void letMainGoOn();
 
     const std::size_t slotCount_;
     std::unique_ptr<Slot[]> slots_;
-    // Guards everything below and the slots between nextNamed_ and nextSequence_.
+    // Guards everything below and the slots of the messages on their way.
     std::mutex lock_;
-    // Writers wait here for messages; the main thread for room, its turn or a failure.
+    // Writers wait here for messages; the main thread for room or a failure.
     std::condition_variable messagesCame_;
     std::condition_variable mainMayGo_;
     unsigned idleWriters_ = 0;
-    MainWaits mainWaits_ = MainWaits::no;
+    bool mainWaits_ = false;
     std::size_t roomWanted_ = 0;
     std::size_t waitingBytes_ = 0;
-    // Messages handed over, taken by a writer, and named, each counted from the run's start.
-    std::uint64_t nextSequence_ = 0;
+    // Messages handed over and named, counted from the run's start; and those taken by a writer.
+    CommitOrder order_;
     std::uint64_t nextTaken_ = 0;
-    std::uint64_t nextNamed_ = 0;
-    bool someoneNaming_ = false;
     bool stopping_ = false;
     std::optional<std::string> failure_;
     // Whether failure_ is set, for the main thread's look after each message without the lock.

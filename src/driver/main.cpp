@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "commandline/CommandLine.h"
-#include "commandline/Options.h"
+#include "core/Options.h"
 #include "driver/MailboxSplitter.h"
 #include "driver/ProgressLine.h"
 #include "driver/StoreSplitter.h"
 #include "input/Archive.h"
+#include "input/Compression.h"
 #include "input/MailStore.h"
 #include "input/Mailbox.h"
 #include "platform/Console.h"
@@ -28,6 +29,14 @@ void openOutputDir(Directory& outputDir, const Options& options) {
         fatal("Could not open file " + ShownName::of(FileSystem::nativeText(options.outputDir)) +
               ": " + outputDir.errorText());
     }
+}
+
+// Without -r, the one directory -f may name is a bundle: its mailbox alone.
+Mailbox openInput(const Options& options, ProgressCounters& progress) {
+    if (options.standardInput) return openStandardInput(progress);
+    if (MailStore::isStore(options.inputFile))
+        return openMailbox(MailStore::bundleMailbox(options.inputFile), progress);
+    return openMailbox(options.inputFile, progress);
 }
 
 void reportNestedMailboxes(const Options& options, MailboxSplitter& splitter) {
@@ -57,10 +66,11 @@ int main(int argc, char** argv) {
         std::vector<const char*> words;
         for (const std::string& argument : arguments) words.push_back(argument.c_str());
         words.push_back(nullptr);
-        const Options options =
-            CommandLine().parse(static_cast<int>(arguments.size()), words.data());
+        const Options options = CommandLine(MailStore::isBundle, compressedFormats())
+                                    .parse(static_cast<int>(arguments.size()), words.data());
         inputName =
             options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
+        if (options.labels) Process::allowMostOpenFiles();
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
         std::optional<Mailbox> mailbox;
         std::unique_ptr<Archive> archive;
         if (!tree) {
-            mailbox = openMailbox(options, splitter.progress());
+            mailbox = openInput(options, splitter.progress());
             archive = Archive::openIfArchive(*mailbox);
             if (archive && !options.recursive) {
                 // Reported with the input still open, as below.

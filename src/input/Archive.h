@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Source.h"
 #include "input/Mailbox.h"
-#include "input/Source.h"
 
 class LibarchiveReader;
 

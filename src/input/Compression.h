@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// The compressed formats a mailbox is read from, and how a stream shows which one it is in.
 enum class Compression { none, gzip, bzip2, xz, zstd };

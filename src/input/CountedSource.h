@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/ProgressCounters.h"
-#include "input/Source.h"
+#include "core/ProgressCounters.h"
+#include "core/Source.h"
 
 /// Counts the bytes read through it as read for the progress line. It sits right above the
 /// file or standard input, so a compressed mailbox counts its compressed bytes, whose whole

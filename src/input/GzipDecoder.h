@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// gzip through the fastest inflater the build has: ISA-L where it is built, else zlib.
 

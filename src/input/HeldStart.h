@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// A source whose first bytes can be looked at before they are read, so that its content
 /// decides how it is read.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// A libarchive reader fed from a Source: the bytes go in through one callback, and an entry's
 /// data comes out block by block, so that every byte decoded before a failure reaches the

@@ -5,8 +5,8 @@
 
 #include "input/Compression.h"
 #include "input/CountedSource.h"
+#include "input/FileSource.h"
 #include "input/HeldStart.h"
-#include "input/MailStore.h"
 #include "input/ReadAhead.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -22,31 +22,33 @@ std::unique_ptr<InputFile> openFile(const boost::filesystem::path& path, const s
     return file;
 }
 
+// A file that is no regular file (a pipe) is read ahead, whatever it holds.
+Mailbox counted(std::string name, std::unique_ptr<InputFile> file, ProgressCounters& progress) {
+    const bool pipe = !file->regularSize().has_value();
+    auto source = std::make_unique<FileSource>(std::move(file));
+    return {std::move(name),
+            uncompressed(std::make_unique<CountedSource>(std::move(source), progress), pipe)};
+}
+
 }  // namespace
 
-Mailbox openMailbox(const Options& options, ProgressCounters& progress) {
-    std::unique_ptr<InputFile> file;
-    std::string name = "standard input";
-    if (options.standardInput) {
-        file = std::make_unique<InputFile>();
-        file->openStandardInput();
-    } else {
-        // Without -r, the one directory -f may name is a bundle: its mailbox alone.
-        const boost::filesystem::path path = MailStore::isStore(options.inputFile)
-                                                 ? MailStore::bundleMailbox(options.inputFile)
-                                                 : options.inputFile;
-        name = FileSystem::nativeText(path);
-        file = openFile(path, name);
-    }
-    const std::optional<std::uint64_t> size = file->regularSize();
-    progress.setInputSize(size);
-    return {name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress),
-                               !size.has_value())};
+Mailbox openStandardInput(ProgressCounters& progress) {
+    auto file = std::make_unique<InputFile>();
+    file->openStandardInput();
+    progress.setInputSize(file->regularSize());
+    return counted("standard input", std::move(file), progress);
+}
+
+Mailbox openMailbox(const boost::filesystem::path& path, ProgressCounters& progress) {
+    std::string name = FileSystem::nativeText(path);
+    std::unique_ptr<InputFile> file = openFile(path, name);
+    progress.setInputSize(file->regularSize());
+    return counted(std::move(name), std::move(file), progress);
 }
 
 std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
                                        ProgressCounters& progress, std::string& refusal) {
-    const std::string name = FileSystem::nativeText(path);
+    std::string name = FileSystem::nativeText(path);
     auto file = std::make_unique<InputFile>();
     // The walk listed a file here; what stands here now may be something else.
     switch (file->openInStore(path)) {
@@ -61,7 +63,7 @@ std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
         case InputFile::Found::failed:
             throw Failure("Could not open file " + ShownName::of(name) + ": " + file->errorText());
     }
-    return Mailbox{name, uncompressed(std::make_unique<CountedSource>(std::move(file), progress))};
+    return counted(std::move(name), std::move(file), progress);
 }
 
 std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe) {

@@ -6,9 +6,8 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "commandline/Options.h"
-#include "driver/ProgressCounters.h"
-#include "input/Source.h"
+#include "core/ProgressCounters.h"
+#include "core/Source.h"
 
 /// The mailbox a run splits, and how messages name it.
 struct Mailbox {
@@ -18,9 +17,12 @@ struct Mailbox {
     std::unique_ptr<Source> source;
 };
 
-/// Opens the mailbox that options name, its bytes and size counted in progress, which must
-/// outlive it; throws Failure when the file cannot be opened.
-Mailbox openMailbox(const Options& options, ProgressCounters& progress);
+/// Opens standard input as the run's mailbox, its bytes and size counted in progress, which
+/// must outlive it.
+Mailbox openStandardInput(ProgressCounters& progress);
+/// Opens the mailbox file at path as the run's one mailbox, its bytes and size counted in
+/// progress, which must outlive it; throws Failure when the file cannot be opened.
+Mailbox openMailbox(const boost::filesystem::path& path, ProgressCounters& progress);
 /// Opens the mailbox file at path, one of many in a store: its bytes counted in progress, not
 /// its size. A link is not followed and nothing is waited for: nothing, with refusal set to
 /// the reason a warning gives, when no regular file stands at path; throws Failure when the

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Source.h"
 #include "input/Compression.h"
-#include "input/Source.h"
 
 /// The mailbox inside a compressed stream, or several in a row (as cat and pigz make them):
 /// each stream is decoded in turn. After the last, NUL padding ends the input quietly, text

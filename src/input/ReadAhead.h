@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// Reads another source on a thread of its own, a few blocks ahead of the reader, so that
 /// decompressing overlaps with splitting. Its failure travels back through read().

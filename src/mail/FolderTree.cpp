@@ -1,8 +1,7 @@
 #include "mail/FolderTree.h"
 
 #include "mail/Ascii.h"
-#include "mail/Mail.h"
-#include "mail/TakenNames.h"
+#include "mail/NameForm.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/OutputFile.h"
@@ -33,7 +32,7 @@ std::string swappedCase(const std::string& name) {
 }  // namespace
 
 std::string FolderTree::numbered(const std::string& name, long number) {
-    const std::string digits = Mail::toString(number, folderNumberWidth);
+    const std::string digits = Naming::numbered(number, folderNumberWidth);
     if (!Directory::isReserved(name)) return name + digits;
     // A device name stays one whatever follows its first dot.
     const std::size_t dot = std::min(name.find('.'), name.size());
@@ -41,8 +40,8 @@ std::string FolderTree::numbered(const std::string& name, long number) {
 }
 
 std::string FolderTree::comparable(const std::string& name) const {
-    if (foldsCase_.value_or(false)) return Ascii::lower(TakenNames::comparable(name));
-    return TakenNames::comparable(name);
+    if (foldsCase_.value_or(false)) return Ascii::lower(comparableName(name));
+    return comparableName(name);
 }
 
 bool FolderTree::endsLikeMessageFile(const std::string& name) const {
@@ -82,7 +81,10 @@ FolderTree::FolderTree(Directory& outputDir) {
 }
 
 void FolderTree::enter(const std::string& key, bool holdsMailbox) {
-    Node& parent = *path_.back();
+    path_.push_back(&child(*path_.back(), key, holdsMailbox));
+}
+
+FolderTree::Node& FolderTree::child(Node& parent, const std::string& key, bool holdsMailbox) {
     auto claim = parent.subfolders.find(key);
     if (claim == parent.subfolders.end() || (holdsMailbox && claim->second.holdsMailbox)) {
         // A second mailbox of one key gets a folder of its own, under a key of the tree's.
@@ -96,12 +98,13 @@ void FolderTree::enter(const std::string& key, bool holdsMailbox) {
         found.node = std::make_unique<Node>();
         found.node->claim = &found;
     }
-    path_.push_back(found.node.get());
+    return *found.node;
 }
 
 void FolderTree::leave(bool again) {
     Node* node = path_.back();
     path_.pop_back();
+    if (node->pinned) return;
     // Its directory is opened again when needed: a wide tree holds no descriptor per folder.
     node->folder.reset();
     // A second mailbox's folder keeps only its name taken: many of one key cost no memory.
@@ -126,6 +129,24 @@ std::shared_ptr<Naming> FolderTree::currentNaming() {
         if (!path_[index]->folder) open(*path_[index - 1], *path_[index]);
     }
     const std::shared_ptr<Folder> folder = path_.back()->folder;
+    if (!folder->naming) folder->naming = std::make_unique<Naming>(*folder->directory);
+    return std::shared_ptr<Naming>(folder, folder->naming.get());
+}
+
+std::shared_ptr<Naming> FolderTree::pinnedNaming(std::vector<std::string> keys) {
+    // Parts past the deepest folder stay in its name, where "/" is mapped as in any.
+    while (keys.size() > deepest) {
+        keys[keys.size() - 2] += "/" + keys.back();
+        keys.pop_back();
+    }
+    Node* node = &root_;
+    for (const std::string& key : keys) {
+        Node& next = child(*node, key, false);
+        next.pinned = true;
+        if (!next.folder) open(*node, next);
+        node = &next;
+    }
+    const std::shared_ptr<Folder> folder = node->folder;
     if (!folder->naming) folder->naming = std::make_unique<Naming>(*folder->directory);
     return std::shared_ptr<Naming>(folder, folder->naming.get());
 }
@@ -176,7 +197,7 @@ bool FolderTree::adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder,
             // once for the tree; and it holds no names yet to list.
             OutputFile::needsNameFirst(parentDirectory);
             folder->own->creationMethod = parentDirectory.creationMethod.load();
-            folder->naming = std::make_unique<Naming>(*folder->directory, Naming::empty);
+            folder->naming = std::make_unique<Naming>(*folder->directory, Naming::Listing::empty);
             ++created_;
             [[fallthrough]];
         case Directory::Child::opened:

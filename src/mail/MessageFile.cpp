@@ -22,14 +22,26 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
 }
 
 void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
-    directory_ = &directory;
+    beginUndecided(most, std::move(buffer));
+    decideDirectory(directory);
+}
+
+void MessageFile::beginUndecided(std::size_t most, std::vector<char> buffer) {
+    directory_ = nullptr;
     writeFailure_.clear();
     buffer_ = std::move(buffer);
+    mostHeld_ = most;
+    waiting_ = true;
+    holding_ = false;
+}
+
+// What waited stays in the buffer: the next write or the name takes it to the file.
+void MessageFile::decideDirectory(Directory& directory) {
+    directory_ = &directory;
     waiting_ = OutputFile::needsNameFirst(directory);
-    holding_ = most > 0 && !waiting_;
+    holding_ = mostHeld_ > 0 && !waiting_ && buffer_.size() <= mostHeld_;
     // A message held whole is most often small, and its bytes go to another thread.
     buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
-    mostHeld_ = most;
     if (!waiting_ && !holding_) create();
 }
 
@@ -72,6 +84,13 @@ void MessageFile::write(const char* data, std::size_t size) {
         // Nowhere to go: the message ends with the failure to create its file.
         buffer_.clear();
     }
+}
+
+void MessageFile::writeHeld() {
+    holding_ = false;
+    create();
+    if (!created_) failOpening();
+    writeOut(nullptr, 0);
 }
 
 bool MessageFile::name(const boost::filesystem::path& path) {

@@ -10,12 +10,8 @@
 #include "platform/Directory.h"
 #include "platform/OutputFile.h"
 
-/// The file of one message while it is written: buffered, every write checked, and given its
-/// name only once it is complete, never in place of anything that exists. It is created when
-/// the message begins, before its name is known; where the file system needs the name first,
-/// the bytes wait in memory until the name comes. A small message may instead be held whole,
-/// for a writer thread to write. A failure ends the run with the message's path; the file
-/// then never gets a name.
+/// The file of one message while it is written: buffered, every write checked, and named only
+/// once complete, never in place of anything; a small message may be held whole for a writer.
 class MessageFile {
 public:
     /// The line of a file that cannot be created or named, and of one that cannot be written.
@@ -28,6 +24,12 @@ public:
     /// it has at most that many bytes, and only a larger one gets its file here. The bytes
     /// wait in buffer, an empty one whose memory is used again.
     void begin(Directory& directory, std::size_t most = 0, std::vector<char> buffer = {});
+    /// Starts the file as begin() does, but without its directory, which is decided with its
+    /// name (the folder of a Gmail label): the bytes wait in memory until decideDirectory().
+    void beginUndecided(std::size_t most = 0, std::vector<char> buffer = {});
+    /// Gives a file begun undecided its directory, before place(); from here on it is as if
+    /// begun there.
+    void decideDirectory(Directory& directory);
     /// Whether the bytes wait in memory until place() gives the name.
     bool waitsForName() const { return waiting_; }
     /// The name is decided: where it comes first, the file is created under it (false when the
@@ -38,10 +40,15 @@ public:
     void keepTime(std::int64_t seconds) { file_.keepTime(seconds); }
     /// Appends size bytes; fails with "Could not write file " when that fails.
     void write(const char* data, std::size_t size);
-    /// Whether the whole message is held in memory, for takeHeld().
+    /// Whether the whole message is held in memory, for writeHeld().
     bool held() const { return holding_; }
-    /// The bytes of a message held whole.
-    std::vector<char> takeHeld() { return std::move(buffer_); }
+    /// How many bytes are held.
+    std::size_t heldSize() const { return buffer_.size(); }
+    /// Creates the file of a message held whole and writes its bytes, for name() to name; fails
+    /// with "Could not open file " or "Could not write file ".
+    void writeHeld();
+    /// The memory that held the bytes, to hold another message's.
+    std::vector<char> takeBuffer() { return std::move(buffer_); }
     /// Gives the complete file the name path; false when that name was taken meanwhile, and the
     /// file waits for another one.
     bool name(const boost::filesystem::path& path);

@@ -1,9 +1,18 @@
 #include "mail/QuotingJudge.h"
 
-QuotingJudge::QuotingJudge(const Options& options)
-    : quotingChar_(options.unbitstuffChar),
-      targets_(options.unbitstuffTargets),
-      pattern_(options.trailingSpace ? "From " : "From") {}
+QuotingJudge::QuotingJudge(const QuotingRule& rule)
+    : quotingChar_(rule.unbitstuffChar),
+      targets_(rule.unbitstuffTargets),
+      pattern_(rule.trailingSpace ? "From " : "From") {}
+
+void QuotingJudge::unbitstuffLine(std::string_view& line, const QuotingRule& rule) {
+    if (!rule.unbitstuff) return;
+    if (line.empty() || line.front() != rule.unbitstuffChar) return;
+    QuotingJudge judge(rule);
+    judge.begin();
+    judge.take(line);
+    if (judge.quoted()) line.remove_prefix(1);
+}
 
 void QuotingJudge::begin() {
     phase_ = Phase::run;

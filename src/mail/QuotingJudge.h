@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commandline/Options.h"
+#include "core/QuotingRule.h"
 
 /// Tells, byte by byte as a body line comes, whether it is a quoted "From " line, one whose
 /// first byte (the quoting character) goes: the quoting character, then any run of target bytes
@@ -20,8 +20,11 @@ public:
     /// program quotes a line that deeply, and memory stays bounded whatever the line.
     static constexpr std::size_t mostHeldRun = 1024 * 1024;
 
-    /// Judges lines by options' quoting character, targets and pattern.
-    explicit QuotingJudge(const Options& options);
+    /// Judges lines by rule's quoting character, targets and pattern.
+    explicit QuotingJudge(const QuotingRule& rule);
+
+    /// Removes one level of "From " quoting from a whole line when rule asks for it.
+    static void unbitstuffLine(std::string_view& line, const QuotingRule& rule);
 
     /// Starts a line whose first byte is the quoting character.
     void begin();

@@ -8,16 +8,14 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "input/Source.h"
-
 /// The mailbox file or standard input, read as the bytes it holds, in large sequential reads.
-class InputFile : public Source {
+class InputFile {
 public:
     /// A file that is not open yet.
     InputFile() = default;
     /// Reads from an open file descriptor, which becomes this object's.
     explicit InputFile(int descriptor) : descriptor_(descriptor) {}
-    ~InputFile() override;
+    ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
@@ -32,11 +30,12 @@ public:
     Found openInStore(const boost::filesystem::path& path);
     /// Reads standard input, as bytes (never as text), from here on.
     void openStandardInput();
-    std::int64_t read(char* buffer, std::size_t size) override;
+    /// Reads at most size bytes into buffer: the count, 0 at the end of input, -1 on an error.
+    std::int64_t read(char* buffer, std::size_t size);
     /// The size of a regular file; none for a pipe, a device, or where the system cannot say.
     std::optional<std::uint64_t> regularSize() const;
     /// The system's reason for the last failure.
-    std::string errorText() const override { return error_.message(); }
+    std::string errorText() const { return error_.message(); }
 
 private:
     int descriptor_ = -1;

@@ -13,6 +13,7 @@
 
 #include "driver/LineReader.h"
 #include "driver/MailboxSplitter.h"
+#include "input/FileSource.h"
 #include "input/Mailbox.h"
 #include "platform/InputFile.h"
 #include "platform/TextFiles.h"
@@ -41,8 +42,9 @@ Files splitWithBlock(const std::string& mailbox, const Options& given, std::size
     Options options = given;
     options.inputFile = dir / "in.mbox";
     options.outputDir = dir / "out";
-    InputFile input;
-    EXPECT_TRUE(input.open(options.inputFile));
+    auto file = std::make_unique<InputFile>();
+    EXPECT_TRUE(file->open(options.inputFile));
+    FileSource input(std::move(file));
     Directory outputDir;
     EXPECT_TRUE(outputDir.open(options.outputDir));
     MailboxSplitter(options, blockSize).split(input, options.inputFile.string(), outputDir);
@@ -225,7 +227,7 @@ TEST(BlockEdge, TheProgressCountsEveryByteAndMessageOnce) {
             Directory outputDir;
             ASSERT_TRUE(outputDir.open(options.outputDir));
             MailboxSplitter splitter(options, block);
-            Mailbox opened = openMailbox(options, splitter.progress());
+            Mailbox opened = openMailbox(options.inputFile, splitter.progress());
             splitter.split(*opened.source, opened.name, outputDir);
             const ProgressCounters::Snapshot counted = splitter.progress().snapshot();
             EXPECT_EQ(counted.bytesRead, file.size());

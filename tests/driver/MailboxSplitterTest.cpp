@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/InputFile.h"
+#include "input/FileSource.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
@@ -30,7 +30,7 @@ int descriptorFailingAfter(const TempDir& dir, const std::string& text) {
 }
 
 void splitFailing(const Options& options, const TempDir& scratch, const std::string& text) {
-    InputFile mailbox(descriptorFailingAfter(scratch, text));
+    FileSource mailbox(descriptorFailingAfter(scratch, text));
     Directory outputDir;
     ASSERT_TRUE(outputDir.open(options.outputDir));
     MailboxSplitter(options).split(mailbox, options.inputFile.string(), outputDir);

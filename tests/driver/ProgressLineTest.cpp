@@ -126,6 +126,7 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         std::uint64_t folders;
         double seconds;
         std::string line;
+        std::uint64_t forLabels = 0;
     };
     const std::vector<Case> cases = {
         {271228, 0, std::nullopt, 0, 5.43, "271,228 messages: 271,228 written in 5.4 s"},
@@ -141,12 +142,18 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
          "12 mailboxes, 30 folders, 1,234,569 messages: 1,234,567 written, "
          "2 deleted left out in 1.0 s"},
         {0, 0, 0, 0, 1, "0 mailboxes, 0 folders, 0 messages: 0 written in 1.0 s"},
+        // Those left out for their labels were read too, and are told from the deleted ones.
+        {10, 0, std::nullopt, 0, 1, "13 messages: 10 written, 3 left out for their labels in 1.0 s",
+         3},
+        {10, 2, std::nullopt, 0, 1,
+         "15 messages: 10 written, 2 deleted left out, 3 left out for their labels in 1.0 s", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ProgressCounters::Snapshot end;
         end.messages = c.written;
         end.deleted = c.deleted;
+        end.forLabels = c.forLabels;
         end.mailboxes = c.mailboxes;
         end.folders = c.folders;
         // Neither the label nor the bytes belong in the summary.

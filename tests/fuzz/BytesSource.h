@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/Source.h"
+#include "core/Source.h"
 
 /// The fuzzer's bytes as a source, handed on at most pieceSize bytes a read.
 class BytesSource : public Source {

@@ -16,9 +16,9 @@
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include "commandline/Options.h"
+#include "core/Options.h"
 #include "driver/MailboxSplitter.h"
-#include "platform/InputFile.h"
+#include "input/FileSource.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int descriptor = memfd_create("mailbox", 0);
     if (descriptor < 0 || write(descriptor, data, size) != static_cast<ssize_t>(size)) std::abort();
     lseek(descriptor, 0, SEEK_SET);
-    InputFile mailbox(descriptor);
+    FileSource mailbox(descriptor);
     static Directory directory;
     if (directory.path().empty() && !directory.open(outputDir)) std::abort();
     MailboxSplitter(options, blockSize).split(mailbox, "mailbox", directory);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "mail/Mail.h"
+#include "core/Options.h"
 #include "mail/QuotingJudge.h"
 
 namespace {
@@ -36,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.unbitstuffTargets.assign(reinterpret_cast<const char*>(data + 3), targets);
     const std::string line(reinterpret_cast<const char*>(data + 3 + targets), size - 3 - targets);
 
-    const Mail mail;
     std::string_view result = line;
-    mail.unbitstuffLine(result, options);
+    QuotingJudge::unbitstuffLine(result, options);
     const std::string expected = isStuffed(line, options) ? line.substr(1) : line;
     if (result != expected) std::abort();
     if (!options.unbitstuff || line.empty() || line[0] != options.unbitstuffChar) return 0;

@@ -30,7 +30,9 @@ expect() {
 
 expect "$(complete_words mailcleave --un)" "--unbitstuff|--unbitstuff-char|--unbitstuff-targets|"
 expect "$(complete_words mailcleave --th)" "--thunderbird|"
-expect "$(complete_words mailcleave --sk)" "--skip-deleted|"
+expect "$(complete_words mailcleave --sk)" "--skip-deleted|--skip-labels|"
+expect "$(complete_words mailcleave --la)" "--labels|"
+expect "$(complete_words mailcleave --skip-labels '')" ""
 expect "$(complete_words mailcleave --rec)" "--recursive|"
 expect "$(complete_words mailcleave --d)" "--date-prefix|--decode-subjects|"
 expect "$(complete_words mailcleave --m)" "--message-times|"

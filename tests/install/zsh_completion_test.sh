@@ -12,7 +12,8 @@ specs=$(zsh -f -c "
     _mailcleave")
 for option in -f --input-file= -d --output-dir= -h --help -V --version -u --unbitstuff -c \
     --unbitstuff-char= -t --unbitstuff-targets= -s --notrailing-space --thunderbird --progress \
-    --no-progress -r --recursive --skip-deleted --decode-subjects --date-prefix --message-times; do
+    --no-progress -r --recursive --skip-deleted --decode-subjects --date-prefix --message-times \
+    --labels --skip-labels=; do
     printf '%s\n' "$specs" | grep -q -- "^\\(([^)]*)\\)\\?$option[+]\\?\\[" ||
         { echo "no completion for $option"; printf '%s\n' "$specs"; exit 1; }
 done

@@ -9,6 +9,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "mail/PendingFile.h"
 #include "platform/FileSystem.h"
 #include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
@@ -87,8 +88,7 @@ TEST_F(MailFile, WritesTheBytesItIsGivenUnderItsSubjectsName) {
         "Subject: Hi \n\ntrailing  \ncr\r\n\n" + large + "\n",
     };
     for (const std::string& message : messages) {
-        Mail mail;
-        writeMessage(mail, naming(), message);
+        writeMessage(naming(), message);
     }
     EXPECT_EQ(listDirectory(dir.path()), "Hi.eml Hi0001.eml no_subject000001.eml");
     EXPECT_EQ(readFile(dir / "Hi.eml"), "Subject: Hi\n\nHello\n");
@@ -96,25 +96,28 @@ TEST_F(MailFile, WritesTheBytesItIsGivenUnderItsSubjectsName) {
     EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi \n\ntrailing  \ncr\r\n\n" + large + "\n");
 }
 
-TEST_F(MailFile, AMessageHeldWholeIsNamedButLeftToTheCaller) {
+TEST_F(MailFile, AMessageHeldWholeIsNamedAtItsHeadersEndButWrittenOnlyWhenAsked) {
     writeFile(dir / "Hi.eml", "precious");
-    Mail mail;
-    mail.begin(naming(), 100);
+    PendingFile pending(std::shared_ptr<Naming>(std::shared_ptr<Naming>(), &naming()), 100, {});
     const std::string message = "Subject: Hi\n\nbody\n";
+    Mail mail;
     mail.readHeader("Subject: Hi", true);
-    mail.write(message.data(), message.size());
-    ASSERT_TRUE(mail.held());
-    const std::vector<char> bytes = mail.closeHeld();
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), message);
-    EXPECT_EQ(mail.path(), dir / "Hi0001.eml");
-    EXPECT_EQ(mail.subject(), "Hi");
+    pending.file->write(message.data(), message.size());
+    mail.endHeader();
+    pending.decide(mail);
+    ASSERT_TRUE(pending.file->held());
+    EXPECT_EQ(pending.path, dir / "Hi0001.eml");
+    EXPECT_EQ(pending.subject, "Hi");
     EXPECT_EQ(listDirectory(dir.path()), "Hi.eml");
+    pending.writeHeld();
+    pending.name();
+    EXPECT_EQ(listDirectory(dir.path()), "Hi.eml Hi0001.eml");
+    EXPECT_EQ(readFile(dir / "Hi0001.eml"), message);
 }
 
 TEST_F(MailFile, NeverTouchesAFileThatExistedBefore) {
     writeFile(dir / "Hi.eml", "precious");
-    Mail mail;
-    writeMessage(mail, naming(), "Subject: Hi\n\nnew\n");
+    writeMessage(naming(), "Subject: Hi\n\nnew\n");
     EXPECT_EQ(readFile(dir / "Hi.eml"), "precious");
     EXPECT_EQ(readFile(dir / "Hi0001.eml"), "Subject: Hi\n\nnew\n");
 }
@@ -125,14 +128,13 @@ TEST_F(MailFile, ADirectoryRemovedDuringTheRunEndsItWhereItCanBeRemoved) {
     Naming& runNaming = naming();
     boost::system::error_code error;
     boost::filesystem::remove(dir.path(), error);
-    Mail mail;
     if (error) {
         // Where the system lets the run hold its directory, nothing can remove it meanwhile.
-        writeMessage(mail, runNaming, "Subject: Hi\n");
+        writeMessage(runNaming, "Subject: Hi\n");
         EXPECT_EQ(listDirectory(dir.path()), "Hi.eml");
         return;
     }
-    const std::string failure = failureOf([&] { writeMessage(mail, runNaming, "Subject: Hi\n"); });
+    const std::string failure = failureOf([&] { writeMessage(runNaming, "Subject: Hi\n"); });
     EXPECT_TRUE(
         failure.starts_with("Could not open file " + FileSystem::nativeText(dir / "Hi.eml") + ": "))
         << failure;

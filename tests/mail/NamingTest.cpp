@@ -5,9 +5,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "mail/NameForm.h"
 #include "mail/Naming.h"
 #include "mail/Sanitizer.h"
-#include "mail/TakenNames.h"
 #include "platform/Directory.h"
 #include "support/NamingFixture.h"
 
@@ -65,14 +65,13 @@ TEST_F(FileNaming, NoSubjectNamesCountAcrossMessagesAndSkipTakenNumbers) {
     writeFile(dir / "no_subject000001.eml", "");
     writeFile(dir / "no_subject000002.eml", "");
     EXPECT_EQ(take(""), "no_subject000003");
-    EXPECT_EQ(counter, 4);
     EXPECT_EQ(take("a subject"), "a_subject");
     EXPECT_EQ(take(""), "no_subject000004");
 }
 
 TEST_F(FileNaming, TheNumberGrowsPastFourDigits) {
     for (int number = 1; number <= 9999; ++number) {
-        writeFile(dir / ("Busy" + Mail::toString(number, 4) + ".eml"), "");
+        writeFile(dir / ("Busy" + Naming::numbered(number, 4) + ".eml"), "");
     }
     writeFile(dir / "Busy.eml", "");
     EXPECT_EQ(take("Busy"), "Busy10000");
@@ -89,10 +88,10 @@ TEST_F(FileNaming, NamesFoundTakenInTheRunAreNotRetestedButStillAvoided) {
 }
 
 TEST_F(FileNaming, ToStringFillsToTheWidthAndNeverCuts) {
-    EXPECT_EQ(Mail::toString(7, 4), "0007");
-    EXPECT_EQ(Mail::toString(12345, 4), "12345");
-    EXPECT_EQ(Mail::toString(7L, 6), "000007");
-    EXPECT_EQ(Mail::toString(1234567L, 6), "1234567");
+    EXPECT_EQ(Naming::numbered(7, 4), "0007");
+    EXPECT_EQ(Naming::numbered(12345, 4), "12345");
+    EXPECT_EQ(Naming::numbered(7L, 6), "000007");
+    EXPECT_EQ(Naming::numbered(1234567L, 6), "1234567");
 }
 
 TEST(Sanitizer, TheSubjectIsTrimmedSanitizedAndCutWhateverItsPieces) {
@@ -109,7 +108,7 @@ TEST(Sanitizer, TheSubjectIsTrimmedSanitizedAndCutWhateverItsPieces) {
     for (const auto& [value, expected] : cases) {
         for (std::size_t cut = 0; cut <= value.size(); ++cut) {
             SCOPED_TRACE("'" + value + "' cut at " + std::to_string(cut));
-            Sanitizer sanitizer(Mail::longestSubject, true);
+            Sanitizer sanitizer(Naming::longestSubject, true);
             sanitizer.add(value.substr(0, cut));
             sanitizer.add(value.substr(cut));
             EXPECT_EQ(sanitizer.result(), expected);
@@ -160,6 +159,34 @@ TEST_F(FileNaming, NoNameIsHandedOutTwiceAndNoFreeNameIsPassedOver) {
     }
 }
 
+// The same with a date in front: a no-subject name with a prefix is handed out once too.
+TEST(Naming, NamesWithAPrefixAreHandedOutOnceWhateverMadeThem) {
+    const std::string d = "2025-12-02_0800_";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> prefixedSubjects;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{{d, ""}, {d, "no_subject000001"}}, {d + "no_subject000001", d + "no_subject0000010001"}},
+        {{{d, "no_subject000002"}, {d, ""}, {d, ""}},
+         {d + "no_subject000002", d + "no_subject000001", d + "no_subject000003"}},
+        {{{"", ""}, {d, ""}, {"", "no_subject000002"}},
+         {"no_subject000001", d + "no_subject000002", "no_subject000002"}},
+        {{{d, "X"}, {d, "X"}, {d, "X0001"}}, {d + "X", d + "X0001", d + "X00010001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.front() + " ...");
+        TempDir empty;
+        Directory outputDir;
+        ASSERT_TRUE(outputDir.open(empty.path()));
+        Naming naming(outputDir);
+        std::vector<std::string> names;
+        for (const auto& [prefix, subject] : c.prefixedSubjects)
+            names.push_back(naming.choose(subject, prefix));
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
 TEST_F(FileNaming, TheListingKeepsOnlyNamesOfMessageFiles) {
     for (const char* name : {"Hello.txt", "Hello.emlx", "Taken.eml"}) writeFile(dir / name, "");
     Naming naming(directory);
@@ -203,7 +230,7 @@ TEST(NameComparison, NamesDifferingOnlyInCaseAreTheSameWhereCaseIsIgnored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left + " " + c.right);
-        const bool same = TakenNames::comparable(c.left) == TakenNames::comparable(c.right);
+        const bool same = comparableName(c.left) == comparableName(c.right);
         EXPECT_EQ(same, Directory::ignoresCase() ? c.same : c.left == c.right);
     }
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/Mail.h"
+#include "core/Options.h"
 #include "mail/QuotingJudge.h"
 #include "support/MailBuilder.h"
 
@@ -16,7 +16,7 @@ struct Case {
 
 std::string unbitstuffed(const std::string& line, const Options& options) {
     std::string_view view = line;
-    Mail().unbitstuffLine(view, options);
+    QuotingJudge::unbitstuffLine(view, options);
     return std::string(view);
 }
 

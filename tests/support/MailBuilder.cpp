@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mail/Mail.h"
+#include "mail/PendingFile.h"
 #include "platform/Fatal.h"
 #include "platform/TextFiles.h"
 
@@ -24,27 +25,35 @@ std::string failureOf(const std::function<void()>& action) {
     return {};
 }
 
-void writeMessage(Mail& mail, Naming& naming, const std::string& message) {
-    mail.begin(naming);
+void writeMessage(Naming& naming, const std::string& message) {
+    // The naming stays the caller's.
+    PendingFile pending(std::shared_ptr<Naming>(std::shared_ptr<Naming>(), &naming), 0, {});
+    Mail mail;
     std::size_t lineStart = 0;
     while (lineStart < message.size() && !mail.headerEnded()) {
         const std::size_t lineEnd = message.find('\n', lineStart);
         const std::string_view line(message.data() + lineStart, lineEnd - lineStart);
         mail.readHeader(line, true);
-        mail.write(line.data(), line.size() + 1);
-        if (Mail::endsHeader(line)) mail.endHeader();
+        pending.file->write(line.data(), line.size() + 1);
+        if (Mail::endsHeader(line)) {
+            mail.endHeader();
+            pending.decide(mail);
+        }
         lineStart = lineEnd + 1;
     }
-    mail.write(message.data() + lineStart, message.size() - lineStart);
-    mail.close();
+    pending.file->write(message.data() + lineStart, message.size() - lineStart);
+    if (!mail.headerEnded()) {
+        mail.endHeader();
+        pending.decide(mail);
+    }
+    pending.name();
 }
 
 void writeMessageInto(const boost::filesystem::path& outputDir, const std::string& message) {
     Directory directory;
     if (!directory.open(outputDir)) throw std::runtime_error("cannot open " + outputDir.string());
     Naming naming(directory);
-    Mail mail;
-    writeMessage(mail, naming, message);
+    writeMessage(naming, message);
 }
 
 namespace {

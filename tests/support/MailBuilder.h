@@ -6,7 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "commandline/Options.h"
+#include "core/Options.h"
 #include "mail/Mail.h"
 #include "mail/Naming.h"
 
@@ -15,9 +15,9 @@ Options thunderbirdOptions();
 /// The message of the failure that action ends with; empty when it ends without one.
 std::string failureOf(const std::function<void()>& action);
 
-/// Writes message, whose lines end in "\n", through mail as the splitter does: each header
+/// Writes message, whose lines end in "\n", as the splitter does without writers: each header
 /// line's text and bytes, the header's end at its first empty line, the body, the end.
-void writeMessage(Mail& mail, Naming& naming, const std::string& message);
+void writeMessage(Naming& naming, const std::string& message);
 /// Writes message so into outputDir, as the first message of a run.
 void writeMessageInto(const boost::filesystem::path& outputDir, const std::string& message);
 /// A death test's pattern for standard error holding exactly the line message, with the

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include "mail/Mail.h"
+#include "mail/Naming.h"
 #include "mail/Sanitizer.h"
 #include "support/MailBuilder.h"
 #include "support/TempDir.h"
 
-/// A message whose naming operations are tried in a fresh output directory.
+/// Names chosen in a fresh output directory, each asked of the file system, as for a
+/// directory too large to list.
 class FileNaming : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(directory.open(dir.path())); }
+    void SetUp() override {
+        ASSERT_TRUE(directory.open(dir.path()));
+        naming.emplace(directory, Naming::Listing::asked);
+    }
 
     static std::string sanitized(const std::string& text) {
         Sanitizer sanitizer(text.size(), false);
@@ -22,13 +27,12 @@ protected:
 
     /// The name the next message with subject gets, created as a file as save would.
     std::string take(const std::string& subject) {
-        const std::string name = Mail::makeFileName(sanitized(subject), directory, counter, taken);
+        const std::string name = naming->choose(sanitized(subject));
         writeFile(dir / (name + ".eml"), "");
         return name;
     }
 
     TempDir dir;
     Directory directory;
-    long counter = 1;
-    TakenNames taken;
+    std::optional<Naming> naming;
 };

@@ -1,4 +1,4 @@
-#include "driver/ProgressCounters.h"
+#include "core/ProgressCounters.h"
 
 #include <utility>
 
@@ -29,6 +29,7 @@ ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     if (size != unknownSize) now.inputSize = size;
     now.messages = messages_.load(std::memory_order_relaxed);
     now.deleted = deleted_.load(std::memory_order_relaxed);
+    now.forLabels = forLabels_.load(std::memory_order_relaxed);
     const std::uint64_t mailboxes = mailboxes_.load(std::memory_order_relaxed);
     if (mailboxes != unknownSize) now.mailboxes = mailboxes;
     now.folders = folders_.load(std::memory_order_relaxed);

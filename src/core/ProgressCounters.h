@@ -23,6 +23,8 @@ public:
         std::uint64_t messages = 0;
         /// The messages left out as deleted so far.
         std::uint64_t deleted = 0;
+        /// The messages left out for their Gmail labels so far.
+        std::uint64_t forLabels = 0;
         /// In a run over a mail store, the mailboxes split so far; none in a run of one.
         std::optional<std::uint64_t> mailboxes;
         /// In a run over a mail store, the folders it made so far.
@@ -37,6 +39,8 @@ public:
     void addMessage() { messages_.fetch_add(1, std::memory_order_relaxed); }
     /// Counts one more message left out as deleted.
     void addDeleted() { deleted_.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts one more message left out for its Gmail labels.
+    void addLeftOutForLabels() { forLabels_.fetch_add(1, std::memory_order_relaxed); }
     /// Sets the mailboxes split and the folders made so far, in a run over a mail store.
     void setStoreCounts(std::uint64_t mailboxes, std::uint64_t folders);
     /// Sets the input's whole size, or none where it is not known.
@@ -54,6 +58,7 @@ private:
     std::atomic<std::uint64_t> inputSize_{unknownSize};
     std::atomic<std::uint64_t> messages_{0};
     std::atomic<std::uint64_t> deleted_{0};
+    std::atomic<std::uint64_t> forLabels_{0};
     // The unknown size stands for a run of one mailbox.
     std::atomic<std::uint64_t> mailboxes_{unknownSize};
     std::atomic<std::uint64_t> folders_{0};

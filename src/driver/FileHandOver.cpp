@@ -1,0 +1,37 @@
+#include "driver/FileHandOver.h"
+
+#include "platform/Fatal.h"
+#include "platform/OutputFile.h"
+
+PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater) {
+    if (!poolChosen_) {
+        poolChosen_ = true;
+        // Where files are written under a temporary name, writers would leave one for each
+        // file on its way when the run is killed: one thread writes them all there.
+        const std::size_t slots =
+            writersWanted_ > 0 && OutputFile::writesUnnamed(naming->directory())
+                ? WriterPool::slotsForThisProcess()
+                : 0;
+        if (slots > 0) pool_.emplace(writersWanted_, slots);
+        if (pool_ && pool_->writers() == 0) pool_.reset();
+    }
+    const std::size_t mostHeld = pool_ ? WriterPool::share : 0;
+    if (folderLater) return PendingFile(mostHeld, std::move(spareBuffer_));
+    return PendingFile(std::move(naming), mostHeld, std::move(spareBuffer_));
+}
+
+void FileHandOver::commit(PendingFile file,
+                          const std::shared_ptr<const std::string>& failurePrefix) {
+    if (!pool_) {
+        file.name();
+        return;
+    }
+    spareBuffer_ = pool_->hand(std::move(file), failurePrefix);
+    if (pool_->failed()) finish();
+}
+
+// The failure of a message that one of the writers wrote ends the run.
+void FileHandOver::finish() {
+    if (!pool_) return;
+    if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
+}
