@@ -186,8 +186,9 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             std::exit(0);
         }
         case 'V': {
+            const std::string details = versionDetails_ ? versionDetails_() : std::string();
             const std::string failure = Console::writeOutput(
-                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + versionDetails_ + "\n");
+                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + details + "\n");
             if (!failure.empty()) throw Failure("Could not write the version: " + failure);
             std::exit(0);
         }
