@@ -29,7 +29,7 @@ _mailcleave() {
     case $option in
         -f|--input-file|--manifest) kind=-f ;;
         -d|--output-dir) kind=-d ;;
-        -c|--unbitstuff-char|-t|--unbitstuff-targets)
+        -c|--unbitstuff-char|-t|--unbitstuff-targets|--skip-labels|--name|--subject-length)
             COMPREPLY=()
             return
             ;;
@@ -45,8 +45,8 @@ _mailcleave() {
         COMPREPLY=($(compgen -W '-f --input-file -d --output-dir -h --help -V --version -u
             --unbitstuff -c --unbitstuff-char -t --unbitstuff-targets -s --notrailing-space
             --thunderbird --progress --no-progress -r --recursive --skip-deleted
-            --decode-subjects --date-prefix --message-times --update --skip-duplicates
-            --manifest --keep-going' -- "$cur"))
+            --decode-subjects --date-prefix --message-times --labels --skip-labels --name
+            --subject-length --ascii-names --update --skip-duplicates --manifest --keep-going' -- "$cur"))
     fi
 }
 

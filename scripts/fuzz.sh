@@ -16,7 +16,7 @@ work=$root/build-fuzz/work
 findings=$root/build-fuzz/findings
 rm -rf "$work"
 mkdir -p "$work" "$findings"
-targets="path_syntax unbitstuff sanitize split decode uncompressed archive folder_tree"
+targets="path_syntax unbitstuff sanitize split decode uncompressed archive folder_tree name_template"
 for target in $targets; do
     binary=$root/build-fuzz/tests/fuzz/fuzz$(echo "$target" | sed -E 's/(^|_)([a-z])/\U\2/g')
     mkdir "$work/$target"

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1
 host=i686-w64-mingw32
 # The marker names what the prefix holds, so that a prefix of fewer libraries is built anew.
-marker=$prefix/.complete-popt-boost-archive-icu-zones-nettle
+marker=$prefix/.complete-popt-boost-archive-icu-zones-translit-nettle
 [ -f "$marker" ] && exit 0
 
 work=$prefix/src
@@ -183,7 +183,8 @@ icuData=$(echo icu/source/data/in/icudt*l.dat)
 icuName=$(basename "$icuData" l.dat)
 sed "/^#/d" "$root/scripts/windows/icu-data.txt" >icu-data/keep.txt
 $icuTools/icupkg -l "$icuData" | grep -v -x -F -f "$work/icu-data/keep.txt" >icu-data/remove.txt
-$icuTools/icupkg -r icu-data/remove.txt "$icuData" "icu-data/$(basename "$icuData")"
+# The break rules' table names rules of words and lines too, which names never need.
+$icuTools/icupkg --ignore-deps -r icu-data/remove.txt "$icuData" "icu-data/$(basename "$icuData")"
 $icuTools/genccode -q -a gcc-cygwin -e "$icuName" -d icu-data "icu-data/$(basename "$icuData")"
 $host-gcc-posix -c -o icu-data/data.o icu-data/*.S
 $host-ar rcs "$prefix/lib/libsicudt.a" icu-data/data.o

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "commandline/PathSyntax.h"
+#include "mail/GmailLabels.h"
+#include "mail/NameTemplate.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
@@ -17,9 +19,26 @@ namespace {
 
 const char* const programName = "mailcleave";
 
+// The argument of --subject-length: a whole number of characters from 1 to what a name holds.
+std::size_t subjectLength(const std::string& argument) {
+    constexpr std::size_t longest = 240;
+    std::size_t value = 0;
+    for (const char digit : argument) {
+        if (digit < '0' || digit > '9' || value > longest) {
+            value = 0;
+            break;
+        }
+        value = value * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    if (value < 1 || value > longest)
+        throw Failure("--subject-length: argument must be a number from 1 to 240: " + argument);
+    return value;
+}
+
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
-                decodeSubjectsOption, datePrefixOption, messageTimesOption, updateOption,
+                decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption,
+                labelsOption, nameOption, subjectLengthOption, asciiNamesOption, updateOption,
                 skipDuplicatesOption, manifestOption, keepGoingOption };
 
 const struct poptOption optionTable[] = {
@@ -38,6 +57,11 @@ const struct poptOption optionTable[] = {
     {"decode-subjects", '\0', POPT_ARG_NONE, nullptr, decodeSubjectsOption, nullptr, nullptr},
     {"date-prefix", '\0', POPT_ARG_NONE, nullptr, datePrefixOption, nullptr, nullptr},
     {"message-times", '\0', POPT_ARG_NONE, nullptr, messageTimesOption, nullptr, nullptr},
+    {"skip-labels", '\0', POPT_ARG_STRING, nullptr, skipLabelsOption, nullptr, nullptr},
+    {"labels", '\0', POPT_ARG_NONE, nullptr, labelsOption, nullptr, nullptr},
+    {"name", '\0', POPT_ARG_STRING, nullptr, nameOption, nullptr, nullptr},
+    {"subject-length", '\0', POPT_ARG_STRING, nullptr, subjectLengthOption, nullptr, nullptr},
+    {"ascii-names", '\0', POPT_ARG_NONE, nullptr, asciiNamesOption, nullptr, nullptr},
     {"update", '\0', POPT_ARG_NONE, nullptr, updateOption, nullptr, nullptr},
     {"skip-duplicates", '\0', POPT_ARG_NONE, nullptr, skipDuplicatesOption, nullptr, nullptr},
     {"manifest", '\0', POPT_ARG_STRING, nullptr, manifestOption, nullptr, nullptr},
@@ -167,8 +191,9 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             std::exit(0);
         }
         case 'V': {
+            const std::string details = versionDetails_ ? versionDetails_() : std::string();
             const std::string failure = Console::writeOutput(
-                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + versionDetails_ + "\n");
+                std::string(programName) + " " MAILCLEAVE_VERSION "\n" + details + "\n");
             if (!failure.empty()) throw Failure("Could not write the version: " + failure);
             std::exit(0);
         }
@@ -201,6 +226,26 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
             break;
         case messageTimesOption:
             options.messageTimes = true;
+            break;
+        case skipLabelsOption:
+            options.skipLabels = GmailLabels::listOf(argument);
+            break;
+        case labelsOption:
+            options.labels = true;
+            break;
+        case nameOption: {
+            std::string error;
+            if (!NameTemplate::parse(argument, &error)) throw Failure(error);
+            options.nameTemplate = argument;
+            break;
+        }
+        case asciiNamesOption:
+            // The letters to write in ASCII are those of the decoded subject.
+            options.asciiNames = true;
+            options.decodeSubjects = true;
+            break;
+        case subjectLengthOption:
+            options.subjectLength = subjectLength(argument);
             break;
         case updateOption:
             options.update = true;
@@ -288,6 +333,28 @@ std::string CommandLine::usage(bool shortOnly) const {
             "    Gives every eml-file the date of its mail as its modification time.\n"
             "  --version | -V :\n"
             "    Shows the version, and the libraries that read compressed mailboxes.\n"
+            "  --labels:\n"
+            "    Puts every mail into a folder for each of its Gmail labels (Google\n"
+            "    Takeout's X-Gmail-Labels field) below the output directory; a mail\n"
+            "    with several labels is one eml-file with hard links in the others.\n"
+            "  --skip-labels LIST:\n"
+            "    Leaves out the messages that carry any of the Gmail labels of the\n"
+            "    comma-separated LIST (for example 'Spam,Trash,Chat'); Gmail's own\n"
+            "    labels are also known by their names in other languages.\n"
+            "  --name TEMPLATE:\n"
+            "    Names the eml-files after TEMPLATE instead of the subject, with\n"
+            "    fields in braces: {subject}, {topic} (the subject without 'Re:',\n"
+            "    'Fwd:', 'AW:', ... and [list] tags), {date}, {time}, {year}, {month},\n"
+            "    {day}, {from}, {from_address}, {to}, {message_id}, {mailbox} and\n"
+            "    {number}. Each '/' makes a folder below the output directory:\n"
+            "    --name '{year}/{month}/{date}_{from}_{subject}'\n"
+            "  --subject-length N:\n"
+            "    Cuts the subject (or topic) in the names to N characters instead of\n"
+            "    27, from 1 to 240.\n"
+            "  --ascii-names:\n"
+            "    Writes the names in ASCII: the letters of every script transliterated\n"
+            "    and their accents dropped, for tools and shares that know no other.\n"
+            "    Decodes the subjects as --decode-subjects does.\n"
             "  --update:\n"
             "    Adds only the eml-files that are not there yet: a mail whose file is\n"
             "    in the output directory already, under a name it would get, is not\n"

@@ -13,9 +13,12 @@ public:
     /// Whether a directory may be named by -f without -r: the driver knows what a mailbox is.
     using MailboxDirectory = std::function<bool(const boost::filesystem::path& directory)>;
 
+    /// A line that --version shows after the program's own, made only when it is asked for.
+    using VersionDetails = std::function<std::string()>;
+
     /// A command line where isMailbox tells the directories that hold one mailbox, and whose
     /// version names versionDetails on a line after the program's own.
-    explicit CommandLine(MailboxDirectory isMailbox = {}, std::string versionDetails = {})
+    explicit CommandLine(MailboxDirectory isMailbox = {}, VersionDetails versionDetails = {})
         : isMailbox_(std::move(isMailbox)), versionDetails_(std::move(versionDetails)) {}
 
     /// The settings named by the arguments. Ends the process after the help (status 0) and on
@@ -43,5 +46,5 @@ public:
 
 private:
     MailboxDirectory isMailbox_;
-    std::string versionDetails_;
+    VersionDetails versionDetails_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -25,6 +26,10 @@ struct Options : QuotingRule, NamingRule {
     bool recursive = false;
     /// Whether messages that their mail program marked as deleted are left out.
     bool skipDeleted = false;
+    /// Whether each message goes to a folder for each of its Gmail labels (--labels).
+    bool labels = false;
+    /// The Gmail labels whose messages are left out (--skip-labels), as the list names them.
+    std::vector<std::string> skipLabels;
     /// Whether a message whose file is there already, under a name it would take, is left.
     bool update = false;
     /// Whether a message whose file would hold the bytes of one before is written only once.

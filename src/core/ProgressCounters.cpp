@@ -32,6 +32,7 @@ ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     now.alreadyThere = alreadyThere_.load(std::memory_order_relaxed);
     now.duplicates = duplicates_.load(std::memory_order_relaxed);
     now.failures = failures_.load(std::memory_order_relaxed);
+    now.forLabels = forLabels_.load(std::memory_order_relaxed);
     const std::uint64_t mailboxes = mailboxes_.load(std::memory_order_relaxed);
     if (mailboxes != unknownSize) now.mailboxes = mailboxes;
     now.folders = folders_.load(std::memory_order_relaxed);

@@ -28,6 +28,8 @@ public:
         std::uint64_t duplicates = 0;
         /// The messages and mailboxes that failed in a run that keeps going.
         std::uint64_t failures = 0;
+        /// The messages left out for their Gmail labels so far.
+        std::uint64_t forLabels = 0;
         /// In a run over a mail store, the mailboxes split so far; none in a run of one.
         std::optional<std::uint64_t> mailboxes;
         /// In a run over a mail store, the folders it made so far.
@@ -48,6 +50,8 @@ public:
     void addDuplicate() { duplicates_.fetch_add(1, std::memory_order_relaxed); }
     /// Counts one more message or mailbox that failed.
     void addFailure() { failures_.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts one more message left out for its Gmail labels.
+    void addLeftOutForLabels() { forLabels_.fetch_add(1, std::memory_order_relaxed); }
     /// Sets the mailboxes split and the folders made so far, in a run over a mail store.
     void setStoreCounts(std::uint64_t mailboxes, std::uint64_t folders);
     /// Sets the input's whole size, or none where it is not known.
@@ -68,6 +72,7 @@ private:
     std::atomic<std::uint64_t> alreadyThere_{0};
     std::atomic<std::uint64_t> duplicates_{0};
     std::atomic<std::uint64_t> failures_{0};
+    std::atomic<std::uint64_t> forLabels_{0};
     // The unknown size stands for a run of one mailbox.
     std::atomic<std::uint64_t> mailboxes_{unknownSize};
     std::atomic<std::uint64_t> folders_{0};

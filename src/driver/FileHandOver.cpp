@@ -3,7 +3,7 @@
 #include "platform/Fatal.h"
 #include "platform/OutputFile.h"
 
-PendingFile FileHandOver::start(std::shared_ptr<Naming> naming,
+PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater,
                                 std::shared_ptr<FileCheck> check,
                                 std::shared_ptr<Manifest> manifest) {
     if (!poolChosen_) {
@@ -18,10 +18,15 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming,
         if (pool_ && pool_->writers() == 0) pool_.reset();
     }
     // Without writers too, a file that may be there already is held, and so never written
-    // when it is.
-    const bool mayBeThere = check && check->update() && !naming->startedEmpty();
-    return PendingFile(std::move(naming), pool_ || mayBeThere ? WriterPool::share : 0,
-                       std::move(spareBuffer_), std::move(check), std::move(manifest));
+    // when it is; a folder decided later may hold files.
+    const bool mayBeThere =
+        check && check->update() && (folderLater || !naming->startedEmpty());
+    const std::size_t mostHeld = pool_ || mayBeThere ? WriterPool::share : 0;
+    if (folderLater)
+        return PendingFile(mostHeld, std::move(spareBuffer_), std::move(check),
+                           std::move(manifest));
+    return PendingFile(std::move(naming), mostHeld, std::move(spareBuffer_), std::move(check),
+                       std::move(manifest));
 }
 
 void FileHandOver::commit(PendingFile file,

@@ -62,31 +62,31 @@ bool LineReader::next(std::string_view& chunk) {
 // whole, or the input ends; a mailbox that arrives message by message is not kept waiting.
 void LineReader::sniff() {
     sniffed_ = true;
-    start_.resize(sniffedSize);
-    std::size_t got = 0;
+    // Not zero-filled first: a small mailbox touches only the pages that its bytes fill.
+    start_.reset(new char[sniffedSize + 1]);
+    std::size_t wanted = sniffedSize;
     bool lineFeed = false;
-    while (got < start_.size() && !lineFeed) {
-        const std::int64_t count = input_.read(start_.data() + got, start_.size() - got);
+    while (startSize_ < wanted && !lineFeed) {
+        char* at = start_.get() + startSize_;
+        const std::int64_t count = input_.read(at, wanted - startSize_);
         if (count <= 0) {
             (count == 0 ? startEnded_ : startFailed_) = true;
             break;
         }
-        lineFeed =
-            std::memchr(start_.data() + got, '\n', static_cast<std::size_t>(count)) != nullptr;
-        got += static_cast<std::size_t>(count);
+        lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(count)) != nullptr;
+        startSize_ += static_cast<std::size_t>(count);
         // A carriage return that ends the window may be the first half of a CR LF.
-        if (got == sniffedSize && start_.back() == '\r') start_.resize(sniffedSize + 1);
+        if (startSize_ == sniffedSize && start_[sniffedSize - 1] == '\r') wanted = sniffedSize + 1;
     }
-    start_.resize(got);
-    if (!lineFeed && start_.find('\r') != std::string::npos) lineEnd_ = '\r';
+    if (!lineFeed && std::memchr(start_.get(), '\r', startSize_) != nullptr) lineEnd_ = '\r';
 }
 
 std::int64_t LineReader::read(char* buffer, std::size_t size) {
-    if (startTaken_ < start_.size()) {
-        const std::size_t count = std::min(size, start_.size() - startTaken_);
-        std::memcpy(buffer, start_.data() + startTaken_, count);
+    if (startTaken_ < startSize_) {
+        const std::size_t count = std::min(size, startSize_ - startTaken_);
+        std::memcpy(buffer, start_.get() + startTaken_, count);
         startTaken_ += count;
-        if (startTaken_ == start_.size()) start_ = std::string();
+        if (startTaken_ == startSize_) start_.reset();
         return static_cast<std::int64_t>(count);
     }
     if (startFailed_) return -1;

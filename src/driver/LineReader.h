@@ -48,7 +48,8 @@ private:
     bool failed_ = false;
     // The start of the mailbox, read before anything to tell its line end, and handed on first.
     bool sniffed_ = false;
-    std::string start_;
+    std::unique_ptr<char[]> start_;
+    std::size_t startSize_ = 0;
     std::size_t startTaken_ = 0;
     // Whether reading the start already met the end of input or a read error.
     bool startEnded_ = false;

@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "driver/LineReader.h"
+#include "mail/Graphemes.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
 #include "platform/Console.h"
 #include "platform/Fatal.h"
+#include "platform/FileSystem.h"
 #include "platform/ShownName.h"
 #include "platform/TextFiles.h"
 
 namespace {
+
+// The longest path that Explorer and most Windows programs open.
+constexpr std::size_t longestOpenedPath = 259;
 
 // Large enough that the first piece of a line always shows whether it begins with "From ".
 constexpr std::size_t smallestBlockSize = 16;
@@ -22,6 +27,25 @@ constexpr std::size_t smallestBlockSize = 16;
 // The first byte is tested alone first: nearly every line fails there, without a call.
 bool isFromLine(std::string_view line) {
     return !line.empty() && line.front() == 'F' && line.starts_with("From ");
+}
+
+// Labels joined as the field writes them: by commas, one that holds a comma or a quote quoted.
+std::string labelList(const std::vector<std::string>& labels) {
+    std::string list;
+    for (const std::string& label : labels) {
+        if (!list.empty()) list += ',';
+        if (label.find_first_of(",\"") == std::string::npos) {
+            list += label;
+            continue;
+        }
+        list += '"';
+        for (const char c : label) {
+            if (c == '"' || c == '\\') list += '\\';
+            list += c;
+        }
+        list += '"';
+    }
+    return list;
 }
 
 }  // namespace
@@ -32,11 +56,33 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
       check_(options.update || options.skipDuplicates
                  ? std::make_shared<FileCheck>(options.update, options.skipDuplicates, progress_)
                  : nullptr),
-      judge_(options) {}
+      judge_(options) {
+    if (options.asciiNames) ascii_.emplace();
+    if (options.nameTemplate.empty()) return;
+    std::string error;
+    nameTemplate_ = NameTemplate::parse(options.nameTemplate, &error);
+    if (!nameTemplate_) throw Failure(error);
+}
 
 void MailboxSplitter::split(Source& mailbox, const std::string& name, Directory& outputDir) {
-    splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
+    if (options_.labels) {
+        // The label folders and the output directory's own files share one record of names.
+        ownFolders_ = std::make_unique<FolderTree>(outputDir);
+        folders_ = ownFolders_.get();
+        splitMailbox(mailbox, name, folders_->currentNaming(), {});
+    } else {
+        splitMailbox(mailbox, name, std::make_shared<Naming>(outputDir), {});
+    }
     finish();
+    warnOfCopies();
+}
+
+void MailboxSplitter::warnOfCopies() {
+    if (!copied_ || copiesWarned_) return;
+    copiesWarned_ = true;
+    Console::writeError(ShownName::of(FileSystem::nativeText(options_.outputDir)) +
+                        ": no hard links here: a message with several labels was copied into "
+                        "each of its folders\n");
 }
 
 void MailboxSplitter::splitInto(Source& mailbox, const std::string& name,
@@ -52,6 +98,16 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
                                    std::shared_ptr<Naming> naming, std::string failurePrefix) {
     mailbox_.naming = std::move(naming);
     mailbox_.name = name;
+    mailbox_.messages = 0;
+    // Windows programs open paths of 259 characters; names that a person shapes keep to that.
+    mailbox_.pathRoom = 0;
+    if (FileSystem::usesWindowsPathRules() &&
+        (nameTemplate_ || options_.subjectLength > 0 || options_.recursive)) {
+        const std::size_t directory = Graphemes::utf16Length(
+                                          FileSystem::nativeText(mailbox_.naming->directory().path())) +
+                                      1;
+        mailbox_.pathRoom = longestOpenedPath - std::min(longestOpenedPath - 1, directory);
+    }
     mailbox_.failurePrefix = std::make_shared<const std::string>(std::move(failurePrefix));
     lineEndRead_ = '\n';
     lineEnd_ = TextFiles::lineEnd();
@@ -213,7 +269,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         // A file that failed alone, in a run that keeps going, dropped the message.
         if (!message_) return;
         // Decided before the message has a name, so that it takes none.
-        if (isDeleted()) {
+        if (isLeftOut()) {
             leaveOut();
             return;
         }
@@ -221,32 +277,75 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     }
 }
 
+void MailboxSplitter::warnOfLongPath() {
+    if (mailbox_.pathRoom == 0 || warnedOfLongPath_) return;
+    const std::string path = FileSystem::nativeText(message_->file.path);
+    if (Graphemes::utf16Length(path) <= longestOpenedPath) return;
+    warnedOfLongPath_ = true;
+    Console::writeError(ShownName::of(path) +
+                        ": longer than the 259 characters that many Windows programs open, as "
+                        "are perhaps later paths of this run\n");
+}
+
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
     message_->mail.readHeader(text, startsLine);
     if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
     if (manifest_) message_->header.readHeader(text, startsLine);
+    if (options_.labels || !options_.skipLabels.empty() || manifest_)
+        message_->labels.readHeader(text, startsLine);
 }
 
-bool MailboxSplitter::isDeleted() const {
-    return options_.skipDeleted && message_->deletion.deleted();
+bool MailboxSplitter::isLeftOut() const {
+    return (options_.skipDeleted && message_->deletion.deleted()) ||
+           message_->labels.carriesAny(options_.skipLabels);
 }
 
 void MailboxSplitter::endHeader() {
+    if (message_->folderUndecided) decideFolders();
     message_->mail.endHeader();
     try {
         message_->file.decide(message_->mail);
     } catch (const MessageFailure& failure) {
         if (!options_.keepGoing) throw;
         failMessage(failure.what());
+        return;
     }
+    warnOfLongPath();
+}
+
+// The first folder in Gmail's order gets the file, the others links to it; a message without
+// a folder label goes where it would go without --labels.
+void MailboxSplitter::decideFolders() {
+    Message& message = *message_;
+    message.folderUndecided = false;
+    // A template's folders go below the label's, or below the mailbox's directory.
+    const std::vector<std::string> below = message.mail.templateFolders();
+    // Labels are read for --skip-labels and the manifest too; only --labels makes folders.
+    const std::vector<std::string> folders =
+        options_.labels ? GmailLabels::folders(message.labels.labels())
+                        : std::vector<std::string>();
+    if (folders.empty()) {
+        message.file.decideFolder(Naming::below(mailbox_.naming, below));
+        return;
+    }
+    message.file.decideFolder(Naming::below(
+        folders_->pinnedNaming(GmailLabels::folderPath(folders.front())), below));
+    for (std::size_t index = 1; index < folders.size(); ++index)
+        message.file.links.add(Naming::below(
+            folders_->pinnedNaming(GmailLabels::folderPath(folders[index])), below));
+    message.file.copied = &copied_;
 }
 
 void MailboxSplitter::leaveOut() {
-    progress_.addDeleted();
+    const bool deleted = options_.skipDeleted && message_->deletion.deleted();
+    if (deleted)
+        progress_.addDeleted();
+    else
+        progress_.addLeftOutForLabels();
     // Its row takes its turn among the files of the messages before it.
     if (manifest_) {
         std::unique_ptr<ManifestRow> row = rowOfMessage();
-        row->status = "deleted";
+        row->status = deleted ? "deleted" : "skipped label";
         files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
     }
     message_.reset();
@@ -313,8 +412,13 @@ void MailboxSplitter::writeRun() {
 
 void MailboxSplitter::startMessage() {
     message_ = std::make_unique<Message>();
+    const NameTemplate* const nameTemplate = nameTemplate_ ? &*nameTemplate_ : nullptr;
     message_->mail.follow(options_, separatorDate_);
-    message_->file = files_.start(mailbox_.naming, check_, manifest_);
+    message_->mail.nameBy(nameTemplate, ascii_ ? &*ascii_ : nullptr,
+                          {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
+    message_->folderUndecided =
+        options_.labels || (nameTemplate && nameTemplate->makesFolders());
+    message_->file = files_.start(mailbox_.naming, message_->folderUndecided, check_, manifest_);
     message_->file.keepGoing = options_.keepGoing;
     message_->file.counters = &progress_;
     ++messagesBegun_;
@@ -325,7 +429,7 @@ void MailboxSplitter::startMessage() {
 // the same line to be named in its turn. Once a message has failed, reading stops.
 void MailboxSplitter::finishMessage() {
     if (!message_) return;
-    if (!message_->mail.headerEnded() && isDeleted()) {
+    if (!message_->mail.headerEnded() && isLeftOut()) {
         leaveOut();
         return;
     }
@@ -348,13 +452,18 @@ std::unique_ptr<ManifestRow> MailboxSplitter::rowOfMessage() {
     row->offset = separatorOffset_;
     message_->header.end();
     row->header = std::move(message_->header);
+    row->labels = labelList(message_->labels.labels());
     return row;
 }
 
 void MailboxSplitter::write(const char* data, std::size_t size) {
     if (!message_) return;
+    Message& message = *message_;
     try {
-        message_->file.file->write(data, size);
+        // A header that will not end waits in memory only so long: its labels are those it gave.
+        if (message.folderUndecided && (message.undecidedBytes += size) > WriterPool::share)
+            decideFolders();
+        message.file.file->write(data, size);
     } catch (const MessageFailure& failure) {
         if (!options_.keepGoing) throw;
         failMessage(failure.what());

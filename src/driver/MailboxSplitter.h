@@ -12,11 +12,15 @@
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
 #include "driver/FileHandOver.h"
+#include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
 #include "mail/FileCheck.h"
 #include "mail/HeaderRecord.h"
 #include "mail/Manifest.h"
+#include "mail/FolderTree.h"
+#include "mail/GmailLabels.h"
 #include "mail/Mail.h"
+#include "mail/NameTemplate.h"
 #include "mail/Naming.h"
 #include "mail/PendingFile.h"
 #include "mail/QuotingJudge.h"
@@ -30,7 +34,8 @@ public:
     /// The size of the read block for a real run.
     static constexpr std::size_t defaultBlockSize = 1024 * 1024;
 
-    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers.
+    /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers, or the name
+    /// template cannot be read.
     explicit MailboxSplitter(const Options& options, std::size_t blockSize = defaultBlockSize);
 
     /// Splits the whole mailbox, which messages call name, into the output directory and
@@ -45,6 +50,9 @@ public:
     /// writers, which later mailboxes share. The mailbox is one of many: a failure to write
     /// its messages begins with failurePrefix(name), to tell which.
     void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
+    /// The folders below the output directory where --labels makes the folders of Gmail
+    /// labels, shared by every mailbox of the run; stays the caller's.
+    void shareFolders(FolderTree& folders) { folders_ = &folders; }
     /// What a failure to write a message of the mailbox called name begins with, in a run of
     /// many mailboxes.
     static std::string failurePrefix(const std::string& name);
@@ -56,6 +64,8 @@ public:
     /// Whether a message or mailbox failed in a run that keeps going: the run ends with
     /// status 1.
     bool failedAny() const { return progress_.snapshot().failures > 0; }
+    /// Says once, when some label folders got copies for want of hard links.
+    void warnOfCopies();
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
@@ -77,8 +87,9 @@ private:
     void judgeOn(std::string_view piece, bool complete);
     void endJudging();
     void readHeader(std::string_view text, bool startsLine);
-    /// Whether the message is to be left out as deleted, by what its header said so far.
-    bool isDeleted() const;
+    /// Whether the message is to be left out, as deleted or for its labels, by what its
+    /// header said so far.
+    bool isLeftOut() const;
     /// The header is complete: the message's name is decided.
     void endHeader();
     /// Drops the message being read, and the rest of it as it comes.
@@ -91,6 +102,11 @@ private:
     /// With --keep-going, drops the message whose file failed alone, reported by line, and
     /// the rest of it as it comes.
     void failMessage(const std::string& line);
+    /// Warns, once a run, of a path longer than Windows programs open.
+    void warnOfLongPath();
+    /// With --labels, sends the message to the folders of its labels, as far as its header has
+    /// given them.
+    void decideFolders();
     /// Finishes the message read so far, if there is one.
     void finishMessage();
     /// The manifest's row of the message being read, as far as the reading knows it.
@@ -98,6 +114,10 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
+    // The template that names the files, if the run has one.
+    std::optional<NameTemplate> nameTemplate_;
+    // The transliteration of names into ASCII, if the run asks for it.
+    std::optional<AsciiNames> ascii_;
     ProgressCounters progress_;
     // What the run knows of its files, where it checks them by their bytes; else none.
     const std::shared_ptr<FileCheck> check_;
@@ -114,22 +134,39 @@ private:
         std::shared_ptr<Naming> naming;
         std::string name;
         std::shared_ptr<const std::string> failurePrefix;
+        // How many messages of it have begun.
+        long messages = 0;
+        // The UTF-16 units left below its directory for the paths that programs open.
+        std::size_t pathRoom = 0;
     };
     Current mailbox_;
     FileHandOver files_;
     bool passedOverBytes_ = false;
+    // Whether the run warned of a path longer than programs open.
+    bool warnedOfLongPath_ = false;
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
-    /// The message being read: what it is, whether it is marked deleted, and its file.
+    /// The message being read: what it is, whether it is marked deleted, its Gmail labels,
+    /// and its file.
     struct Message {
         Mail mail;
         DeletionMark deletion;
+        GmailLabels labels;
         PendingFile file;
+        // With --labels, whether its folder is still to be decided, and how many bytes wait.
+        bool folderUndecided = false;
+        std::size_t undecidedBytes = 0;
         // What the manifest's row takes of the header, where the run keeps one.
         HeaderRecord header;
     };
     std::unique_ptr<Message> message_;
+    // With --labels: the folders of the run, the run's own where no caller shares its own;
+    // whether a label folder got a copy, and whether that was said.
+    FolderTree* folders_ = nullptr;
+    std::unique_ptr<FolderTree> ownFolders_;
+    std::atomic<bool> copied_ = false;
+    bool copiesWarned_ = false;
     // Whether the lines up to the next separator belong to a message left out.
     bool skipping_ = false;
     // The date of the separator line before the next message.

@@ -19,6 +19,7 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
                          Directory& outputDir) {
     folders_ = std::make_unique<FolderTree>(outputDir);
     splitter_.progress().setStoreCounts(0, 0);
+    splitter_.shareFolders(*folders_);
     std::size_t skipped = 0;
     std::size_t lost = 0;
     MailStore::Visitor visitor;
@@ -49,6 +50,7 @@ void StoreSplitter::walk(const std::function<void(const MailStore::Visitor&)>& w
         throw;
     }
     splitter_.finish();
+    splitter_.warnOfCopies();
     if (skipped == 0) return;
     const std::string summary = std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
                                 " skipped, as the warnings above say";

@@ -82,10 +82,11 @@ int main(int argc, char** argv) {
         std::vector<const char*> words;
         for (const std::string& argument : arguments) words.push_back(argument.c_str());
         words.push_back(nullptr);
-        const Options options = CommandLine(MailStore::isBundle, compressedFormats())
+        const Options options = CommandLine(MailStore::isBundle, compressedFormats)
                                     .parse(static_cast<int>(arguments.size()), words.data());
         inputName =
             options.standardInput ? "standard input" : FileSystem::nativeText(options.inputFile);
+        if (options.labels) Process::allowMostOpenFiles();
         // Held for the whole run: every file goes into the directory that was checked.
         Directory outputDir;
         MailboxSplitter splitter(options);

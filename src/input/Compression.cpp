@@ -4,8 +4,10 @@
 
 #include "input/BzipDecoder.h"
 #include "input/GzipDecoder.h"
+#include "input/ParallelBzipDecoder.h"
 #include "input/XzDecoder.h"
 #include "input/ZstdDecoder.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -61,9 +63,16 @@ std::unique_ptr<Source> decode(std::unique_ptr<Source> compressed) {
     return std::make_unique<Decoder>(std::move(compressed));
 }
 
+// bzip2's blocks are decoded side by side where there is more than one processor to do it.
+std::unique_ptr<Source> bzipDecoder(std::unique_ptr<Source> compressed) {
+    const unsigned processors = Process::usableProcessors();
+    if (processors == 1) return std::make_unique<BzipDecoder>(std::move(compressed));
+    return std::make_unique<ParallelBzipDecoder>(std::move(compressed), std::min(processors, 8u));
+}
+
 constexpr Format formats[] = {
     {Compression::gzip, "gzip", 4, gzipHeader, 0, gzipDecoder, gzipLibrary},
-    {Compression::bzip2, "bzip2", 10, bzip2Header, 0, decode<BzipDecoder>, BzipDecoder::library},
+    {Compression::bzip2, "bzip2", 10, bzip2Header, 0, bzipDecoder, BzipDecoder::library},
     {Compression::xz, "xz", 7, xzHeader, 4, decode<XzDecoder>, XzDecoder::library},
     {Compression::zstd, "zstd", 4, zstdHeader, 0, decode<ZstdDecoder>, ZstdDecoder::library},
 };

@@ -11,24 +11,30 @@ constexpr std::size_t peekReadSize = 64 * 1024;
 HeldStart::HeldStart(std::unique_ptr<Source> below) : below_(std::move(below)) {}
 
 std::string_view HeldStart::peek(std::size_t size) {
-    while (start_.size() < size && !ended_ && !failed_) {
-        const std::size_t got = start_.size();
-        start_.resize(got + std::max(size - got, peekReadSize));
-        const std::int64_t count = below_->read(start_.data() + got, start_.size() - got);
-        start_.resize(got + static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    while (size_ < size && !ended_ && !failed_) {
+        const std::size_t room = size_ + std::max(size - size_, peekReadSize);
+        if (room > capacity_) {
+            // Not zero-filled first: a small mailbox touches only the pages its bytes fill.
+            std::unique_ptr<char[]> grown(new char[room]);
+            if (size_ > 0) std::memcpy(grown.get(), start_.get(), size_);
+            start_ = std::move(grown);
+            capacity_ = room;
+        }
+        const std::int64_t count = below_->read(start_.get() + size_, room - size_);
+        size_ += static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
         if (count <= 0) (count == 0 ? ended_ : failed_) = true;
     }
-    return start_;
+    return {start_.get(), size_};
 }
 
 std::int64_t HeldStart::read(char* buffer, std::size_t size) {
-    if (taken_ < start_.size()) {
-        const std::size_t count = std::min(size, start_.size() - taken_);
-        std::memcpy(buffer, start_.data() + taken_, count);
+    if (taken_ < size_) {
+        const std::size_t count = std::min(size, size_ - taken_);
+        std::memcpy(buffer, start_.get() + taken_, count);
         taken_ += count;
-        if (taken_ == start_.size()) {
-            start_ = std::string();
-            taken_ = 0;
+        if (taken_ == size_) {
+            start_.reset();
+            size_ = capacity_ = taken_ = 0;
         }
         return static_cast<std::int64_t>(count);
     }

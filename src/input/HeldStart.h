@@ -25,7 +25,9 @@ public:
 
 private:
     std::unique_ptr<Source> below_;
-    std::string start_;
+    std::unique_ptr<char[]> start_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     std::size_t taken_ = 0;
     // Whether peeking already met the end of input or a read error, which read() reports
     // once the start is taken.

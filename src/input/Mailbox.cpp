@@ -22,10 +22,12 @@ std::unique_ptr<InputFile> openFile(const boost::filesystem::path& path, const s
     return file;
 }
 
+// A file that is no regular file (a pipe) is read ahead, whatever it holds.
 Mailbox counted(std::string name, std::unique_ptr<InputFile> file, ProgressCounters& progress) {
+    const bool pipe = !file->regularSize().has_value();
     auto source = std::make_unique<FileSource>(std::move(file));
     return {std::move(name),
-            uncompressed(std::make_unique<CountedSource>(std::move(source), progress))};
+            uncompressed(std::make_unique<CountedSource>(std::move(source), progress), pipe)};
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
     return counted(std::move(name), std::move(file), progress);
 }
 
-std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
+std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe) {
     auto held = std::make_unique<HeldStart>(std::move(raw));
     std::optional<Compression> format;
     for (std::size_t wanted = 1; !format;) {
@@ -72,6 +74,11 @@ std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw) {
         format = compressionOf(start, start.size() < wanted);
         wanted = start.size() + 1;
     }
-    if (*format == Compression::none) return held;
+    // A pipe is read on a thread of its own too, so that the splitting never waits for its
+    // writer to fill it.
+    if (*format == Compression::none) {
+        if (pipe) return std::make_unique<ReadAhead>(std::move(held));
+        return held;
+    }
     return std::make_unique<ReadAhead>(decoderOf(*format, std::move(held)));
 }

@@ -30,5 +30,6 @@ Mailbox openMailbox(const boost::filesystem::path& path, ProgressCounters& progr
 std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
                                        ProgressCounters& progress, std::string& refusal);
 /// The mailbox inside raw: raw itself, or the decompression that its first bytes call for.
-/// The one place that tells formats apart; raw becomes the result's.
-std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw);
+/// The one place that tells formats apart; raw becomes the result's. A pipe (no regular
+/// file) is read ahead on a thread of its own even when it is not compressed.
+std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe = false);

@@ -36,6 +36,8 @@ protected:
                         std::uint8_t*& output, std::size_t& outputSize, std::string& reason) = 0;
     /// Makes ready for another member.
     virtual void restart() = 0;
+    /// Whether every compressed byte is read: no more input will come than decode() is given.
+    bool inputEnded() const { return compressedEnded_; }
 
 private:
     bool fill();

@@ -13,6 +13,8 @@
 /// The most memory a stream may ask for: a dictionary of 128 MiB, as zstd's default window
 /// limit, and room for the decoder's own state.
 constexpr std::uint64_t xzMemoryLimit = 129ull << 20;
+/// The most threads that decode blocks of one stream side by side.
+constexpr unsigned maximumXzThreads = 16;
 
 class XzDecoder : public MemberDecoder {
 public:
@@ -29,7 +31,12 @@ private:
                 std::size_t& outputSize, std::string& reason) override;
     void restart() override;
 
+    // The stream header and the first block header at most, which tell what the stream needs.
+    static constexpr std::size_t startKept = 12 + 1024;
+
     lzma_stream stream_ = LZMA_STREAM_INIT;
+    // The first bytes of the stream, as far as startKept.
+    std::string start_;
     // Whether the decoder could be set up (it fails only when memory runs out).
     lzma_ret started_ = LZMA_OK;
 };

@@ -81,7 +81,10 @@ FolderTree::FolderTree(Directory& outputDir) {
 }
 
 void FolderTree::enter(const std::string& key, bool holdsMailbox) {
-    Node& parent = *path_.back();
+    path_.push_back(&child(*path_.back(), key, holdsMailbox));
+}
+
+FolderTree::Node& FolderTree::child(Node& parent, const std::string& key, bool holdsMailbox) {
     auto claim = parent.subfolders.find(key);
     if (claim == parent.subfolders.end() || (holdsMailbox && claim->second.holdsMailbox)) {
         // A second mailbox of one key gets a folder of its own, under a key of the tree's.
@@ -95,12 +98,13 @@ void FolderTree::enter(const std::string& key, bool holdsMailbox) {
         found.node = std::make_unique<Node>();
         found.node->claim = &found;
     }
-    path_.push_back(found.node.get());
+    return *found.node;
 }
 
 void FolderTree::leave(bool again) {
     Node* node = path_.back();
     path_.pop_back();
+    if (node->pinned) return;
     // Its directory is opened again when needed: a wide tree holds no descriptor per folder.
     node->folder.reset();
     // A second mailbox's folder keeps only its name taken: many of one key cost no memory.
@@ -125,6 +129,24 @@ std::shared_ptr<Naming> FolderTree::currentNaming() {
         if (!path_[index]->folder) open(*path_[index - 1], *path_[index]);
     }
     const std::shared_ptr<Folder> folder = path_.back()->folder;
+    if (!folder->naming) folder->naming = std::make_unique<Naming>(*folder->directory);
+    return std::shared_ptr<Naming>(folder, folder->naming.get());
+}
+
+std::shared_ptr<Naming> FolderTree::pinnedNaming(std::vector<std::string> keys) {
+    // Parts past the deepest folder stay in its name, where "/" is mapped as in any.
+    while (keys.size() > deepest) {
+        keys[keys.size() - 2] += "/" + keys.back();
+        keys.pop_back();
+    }
+    Node* node = &root_;
+    for (const std::string& key : keys) {
+        Node& next = child(*node, key, false);
+        next.pinned = true;
+        if (!next.folder) open(*node, next);
+        node = &next;
+    }
+    const std::shared_ptr<Folder> folder = node->folder;
     if (!folder->naming) folder->naming = std::make_unique<Naming>(*folder->directory);
     return std::shared_ptr<Naming>(folder, folder->naming.get());
 }

@@ -59,6 +59,11 @@ public:
     /// Fails with "Could not create directory: " when the system refuses, when every number
     /// up to lastNumber is taken, or when the folder is more than deepest folders down.
     std::shared_ptr<Naming> currentNaming();
+    /// The naming of the folder that keys name from the output directory down, wherever the
+    /// walk is, created now where missing; it and those above it stay open for the run, so that
+    /// every message of every mailbox is named there by one record; keys past the deepest
+    /// folder are part of its name. Fails as currentNaming().
+    std::shared_ptr<Naming> pinnedNaming(std::vector<std::string> keys);
     /// How many folders the tree has created so far.
     std::size_t created() const { return created_; }
 
@@ -85,9 +90,12 @@ private:
         // For each name as compared, the lowest number not yet found taken, reserved or used.
         std::map<std::string, long> nextNumber;
         std::size_t unnamed = 0;
+        // Whether the folder stays open once the walk leaves it.
+        bool pinned = false;
     };
 
     void open(Node& parent, Node& node);
+    static Node& child(Node& parent, const std::string& key, bool holdsMailbox);
     bool adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder, const std::string& name,
                Directory::Child child);
     // The form in which two names are the same for the output directory's file system.

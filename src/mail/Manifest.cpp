@@ -50,6 +50,8 @@ void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 Manifest::Manifest(std::unique_ptr<NewFile> file, std::string name,
                    boost::filesystem::path outputDir)
     : file_(std::move(file)), name_(std::move(name)), outputDir_(std::move(outputDir)) {
+    // ICU makes its normalizer on first use: made here, before writer threads decode subjects.
+    SubjectDecoder::decode("");
     writeLine(std::string(columns));
 }
 

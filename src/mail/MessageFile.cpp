@@ -22,14 +22,27 @@ std::string MessageFile::writingFailure(const boost::filesystem::path& path,
 }
 
 void MessageFile::begin(Directory& directory, std::size_t most, std::vector<char> buffer) {
-    directory_ = &directory;
+    beginUndecided(most, std::move(buffer));
+    decideDirectory(directory);
+}
+
+void MessageFile::beginUndecided(std::size_t most, std::vector<char> buffer) {
+    directory_ = nullptr;
     writeFailure_.clear();
     buffer_ = std::move(buffer);
+    mostHeld_ = most;
+    waiting_ = true;
+    holding_ = false;
+}
+
+// What waited stays in the buffer: the next write or the name takes it to the file.
+void MessageFile::decideDirectory(Directory& directory) {
+    directory_ = &directory;
     waiting_ = OutputFile::needsNameFirst(directory);
-    holding_ = most > 0 && !waiting_;
+    holding_ = mostHeld_ > 0 && !waiting_ && buffer_.size() <= mostHeld_;
     // A message held whole is most often small, and its bytes go to another thread.
     buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
-    mostHeld_ = most;
+    if (digesting_ && !holding_) hash_.add(buffer_.data(), buffer_.size());
     if (!waiting_ && !holding_) create();
 }
 
@@ -66,7 +79,8 @@ void MessageFile::write(const char* data, std::size_t size) {
         create();
         if (!created_ && !path_.empty()) failOpening();
     }
-    if (digesting_ && !holding_) hash_.add(data, size);
+    // Bytes that wait for their directory are digested once it is decided.
+    if (digesting_ && !holding_ && directory_) hash_.add(data, size);
     if (waiting_ || holding_ ||
         (size <= largestCopied && buffer_.size() + size <= bufferCapacity)) {
         buffer_.insert(buffer_.end(), data, data + size);

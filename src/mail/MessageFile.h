@@ -36,6 +36,12 @@ public:
     void digestHeld();
     /// How many bytes the file holds.
     std::uint64_t size() const { return size_; }
+    /// Starts the file as begin() does, but without its directory, which is decided with its
+    /// name (the folder of a Gmail label): the bytes wait in memory until decideDirectory().
+    void beginUndecided(std::size_t most = 0, std::vector<char> buffer = {});
+    /// Gives a file begun undecided its directory, before place(); from here on it is as if
+    /// begun there.
+    void decideDirectory(Directory& directory);
     /// Whether the bytes wait in memory until place() gives the name.
     bool waitsForName() const { return waiting_; }
     /// The name is decided: where it comes first, the file is created under it (false when the

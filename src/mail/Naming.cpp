@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <iterator>
 
+#include "mail/Graphemes.h"
 #include "mail/NameForm.h"
 #include "mail/Sanitizer.h"
+#include "platform/Fatal.h"
+#include "platform/FileSystem.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -44,17 +48,18 @@ std::string Naming::numbered(const Integer& value, int width) {
 template std::string Naming::numbered<int>(const int&, int);
 template std::string Naming::numbered<long>(const long&, int);
 
-std::string Naming::choose(const std::string& subject, const std::string& prefix) {
-    return chooseWith(subject, prefix, nullptr).baseName;
+std::string Naming::choose(const std::string& subject, const std::string& prefix,
+                          const Shape& shape) {
+    return chooseWith(subject, prefix, shape, nullptr).baseName;
 }
 
 Naming::Found Naming::chooseOrFind(const std::string& subject, const std::string& prefix,
-                                   const HoldsSame& holdsSame) {
-    return chooseWith(subject, prefix, &holdsSame);
+                                   const Shape& shape, const HoldsSame& holdsSame) {
+    return chooseWith(subject, prefix, shape, &holdsSame);
 }
 
 Naming::Found Naming::chooseWith(const std::string& subject, const std::string& prefix,
-                                 const HoldsSame* holdsSame) {
+                                 const Shape& shape, const HoldsSame* holdsSame) {
     const std::lock_guard<std::mutex> guard(lock_);
     Found found;
     if (subject.empty()) {
@@ -64,10 +69,26 @@ Naming::Found Naming::chooseWith(const std::string& subject, const std::string& 
             if (tryName(found.baseName, holdsSame, found)) return found;
         }
     }
-    // The caps count characters; the prefix comes before them.
-    found.baseName = prefix + std::string(Sanitizer::cut(subject, longestSubject));
+    // The caps count characters; the prefix comes before them. Room is left in every name for
+    // its suffix and a number of six digits.
+    const std::size_t room = longestComponent - suffix.size() - shape.beforeNumber.size() - 6 -
+                             std::min(prefix.size(), longestComponent / 2);
+    const auto cut = [&](std::size_t characters) {
+        std::string_view part = shape.graphemes ? Graphemes::cut(subject, characters)
+                                                : Sanitizer::cut(subject, characters);
+        part = Graphemes::cutToBytes(part, room);
+        if (shape.longestPath > 0) {
+            const std::size_t taken = Graphemes::utf16Length(prefix) + shape.beforeNumber.size() +
+                                      collisionNumberWidth + suffix.size();
+            const std::size_t floor = Graphemes::utf16Length(Graphemes::cut(part, 8));
+            const std::size_t left = shape.longestPath - std::min(shape.longestPath, taken);
+            part = Graphemes::cutToUtf16(part, std::max(floor, left));
+        }
+        return prefix + std::string(part);
+    };
+    found.baseName = cut(shape.longest);
     if (tryName(found.baseName, holdsSame, found)) return found;
-    const std::string stem = prefix + std::string(Sanitizer::cut(subject, longestNumberedSubject));
+    const std::string stem = cut(shape.longestNumbered) + std::string(shape.beforeNumber);
     const std::string stemKey = comparableName(stem);
     for (;;) {
         const std::uint32_t numbers = tried_.get(stemKey);
@@ -76,6 +97,46 @@ Naming::Found Naming::chooseWith(const std::string& subject, const std::string& 
             stem + numbered(static_cast<int>((numbers & ~triedAsName) + 1), collisionNumberWidth);
         if (tryName(found.baseName, holdsSame, found)) return found;
     }
+}
+
+std::shared_ptr<Naming> Naming::below(const std::shared_ptr<Naming>& self,
+                                      const std::vector<std::string>& folders) {
+    std::shared_ptr<Naming> naming = self;
+    for (const std::string& name : folders) naming = naming->child(name);
+    return naming;
+}
+
+std::shared_ptr<Naming> Naming::child(const std::string& name) {
+    const std::string key = comparableName(name);
+    if (const auto found = folders_.find(key); found != folders_.end())
+        return std::shared_ptr<Naming>(found->second, found->second->naming.get());
+    auto folder = std::make_shared<Folder>();
+    for (long number = 0;; ++number) {
+        const std::string tried =
+            number == 0 ? name : name + "_" + numbered(number, collisionNumberWidth);
+        // A device's name is never created, and a file in the way is never written through.
+        if (Directory::isReserved(tried)) continue;
+        switch (folder->directory.openChild(outputDir_, tried)) {
+            case Directory::Child::created:
+                folder->directory.creationMethod = outputDir_.creationMethod.load();
+                folder->naming = std::make_shared<Naming>(folder->directory, Listing::empty);
+                break;
+            case Directory::Child::opened:
+                folder->directory.creationMethod = outputDir_.creationMethod.load();
+                folder->naming = std::make_shared<Naming>(folder->directory);
+                break;
+            case Directory::Child::taken:
+                continue;
+            case Directory::Child::failed:
+                throw Failure(
+                    "Could not create directory: " +
+                    ShownName::of(FileSystem::nativeText(outputDir_.pathOf(tried))) + ": " +
+                    folder->directory.errorText());
+        }
+        break;
+    }
+    folders_.emplace(key, folder);
+    return std::shared_ptr<Naming>(folder, folder->naming.get());
 }
 
 bool Naming::tryName(const std::string& baseName, const HoldsSame* holdsSame, Found& found) {

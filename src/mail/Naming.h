@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -30,6 +33,25 @@ public:
     /// The most names of the directory kept from its start; one with more is asked name by name.
     static constexpr std::size_t mostListed = 50000;
 
+    /// The most bytes of a file or folder name on the file systems of every platform (255
+    /// UTF-16 units on Windows, which no name of as many UTF-8 bytes passes).
+    static constexpr std::size_t longestComponent = 255;
+
+    /// How choose() cuts a subject and numbers a name that is taken.
+    struct Shape {
+        /// The most characters of the subject in a name, and in a numbered one.
+        std::size_t longest = longestSubject;
+        std::size_t longestNumbered = longestNumberedSubject;
+        /// Whether characters are what a reader sees as one (a letter with its marks), else
+        /// code points.
+        bool graphemes = false;
+        /// What stands between a name and its collision number.
+        std::string_view beforeNumber;
+        /// The most UTF-16 units of the whole name with its number and ".eml" that the path
+        /// leaves, the subject giving way down to 8 characters; 0 for no limit.
+        std::size_t longestPath = 0;
+    };
+
     /// What is known of the directory's names at the start: read once, none (it was just
     /// made), or nothing, so that every name is asked of the file system.
     enum class Listing { read, empty, asked };
@@ -47,7 +69,18 @@ public:
     /// The next free base name, without ".eml", for a message whose sanitized subject is
     /// subject: prefix (the date, or nothing), then the subject cut to 27 characters, or cut to
     /// 23 and numbered from 0001, or "no_subject" and the next counter value.
-    std::string choose(const std::string& subject, const std::string& prefix = {});
+    /// With shape, the caps and the number's form are shape's; the name never passes
+    /// longestComponent bytes.
+    std::string choose(const std::string& subject, const std::string& prefix,
+                       const Shape& shape);
+    std::string choose(const std::string& subject, const std::string& prefix = {}) {
+        return choose(subject, prefix, Shape{});
+    }
+    /// The path of choose(subject, prefix, shape) in the directory.
+    boost::filesystem::path next(const std::string& subject, const std::string& prefix,
+                                 const Shape& shape) {
+        return outputDir_.pathOf(fileName(choose(subject, prefix, shape)));
+    }
     /// Whether the file of a name that is taken (its file name given) holds the message's bytes.
     using HoldsSame = std::function<bool(const std::string&)>;
     /// A base name chosen, and whether the message's file is there under it already.
@@ -58,31 +91,49 @@ public:
     /// As choose(), but a name that is taken in the directory is offered to holdsSame first:
     /// when its file holds the message's bytes, the name is the message's, handed out as if
     /// its file had been written, so that every later message gets the name it would have had.
-    Found chooseOrFind(const std::string& subject, const std::string& prefix,
+    Found chooseOrFind(const std::string& subject, const std::string& prefix, const Shape& shape,
                        const HoldsSame& holdsSame);
-    /// The path of choose(subject, prefix) in the directory.
     boost::filesystem::path next(const std::string& subject, const std::string& prefix = {}) {
-        return outputDir_.pathOf(fileName(choose(subject, prefix)));
+        return next(subject, prefix, Shape{});
     }
     /// Gives a file its name with nameAs(path), which is false when the name is taken; then
     /// with the next free name for subject and prefix, until one is not. The path the file got.
     template <typename NameAs>
     boost::filesystem::path settle(boost::filesystem::path path, const std::string& subject,
-                                   const std::string& prefix, NameAs nameAs) {
-        while (!nameAs(path)) path = next(subject, prefix);
+                                   const std::string& prefix, const Shape& shape, NameAs nameAs) {
+        while (!nameAs(path)) path = next(subject, prefix, shape);
         return path;
+    }
+    template <typename NameAs>
+    boost::filesystem::path settle(boost::filesystem::path path, const std::string& subject,
+                                   const std::string& prefix, NameAs nameAs) {
+        return settle(std::move(path), subject, prefix, Shape{}, nameAs);
     }
     Directory& directory() { return outputDir_; }
     /// Whether the directory held no message file at the start, as far as it was listed.
     bool startedEmpty() const { return existing_ && existing_->empty(); }
 
+    /// The naming of the folder below this directory that folders name, one name for each
+    /// level, created where missing and kept with self's for the run; a name that a file or a
+    /// device holds gets a collision number instead. Main thread only; fails with "Could not
+    /// create directory: " when the system refuses.
+    static std::shared_ptr<Naming> below(const std::shared_ptr<Naming>& self,
+                                         const std::vector<std::string>& folders);
+
 private:
-    Found chooseWith(const std::string& subject, const std::string& prefix,
+    Found chooseWith(const std::string& subject, const std::string& prefix, const Shape& shape,
                      const HoldsSame* holdsSame);
     // Whether baseName may be handed out, or holds the message already (found.there); every
     // name asked about is recorded as tried.
     bool tryName(const std::string& baseName, const HoldsSame* holdsSame, Found& found);
     void listDirectory();
+    std::shared_ptr<Naming> child(const std::string& name);
+
+    /// A folder below the directory, opened once.
+    struct Folder {
+        Directory directory;
+        std::shared_ptr<Naming> naming;
+    };
 
     Directory& outputDir_;
     // Guards everything below.
@@ -94,4 +145,6 @@ private:
     // cost one query each instead of retesting every number from 1.
     NameTable tried_;
     long noSubjectCounter_ = 1;
+    // The folders below that names gave, by the name asked for; the main thread's alone.
+    std::map<std::string, std::shared_ptr<Folder>> folders_;
 };

@@ -14,17 +14,33 @@ PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
     if (this->check || this->manifest) file->digestBytes();
 }
 
+PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer,
+                         std::shared_ptr<FileCheck> check, std::shared_ptr<Manifest> manifest)
+    : check(std::move(check)),
+      manifest(std::move(manifest)),
+      file(std::make_unique<MessageFile>()) {
+    file->beginUndecided(mostHeld, std::move(buffer));
+    if (this->check || this->manifest) file->digestBytes();
+}
+
 PendingFile::PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row)
     : manifest(std::move(manifest)), row(std::move(row)) {}
+
+void PendingFile::decideFolder(std::shared_ptr<Naming> folderNaming) {
+    naming = std::move(folderNaming);
+    file->decideDirectory(naming->directory());
+}
 
 void PendingFile::decide(const Mail& mail) {
     subject = mail.subject();
     prefix = mail.prefix();
+    shape = mail.shape();
     if (mail.fileTime()) file->keepTime(*mail.fileTime());
     if (check) return;
     path =
-        naming->settle(naming->next(subject, prefix), subject, prefix,
+        naming->settle(naming->next(subject, prefix, shape), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
+    links.decide(subject, prefix, shape);
 }
 
 // A file that may be there already is only digested here, and written once it is not.
@@ -77,9 +93,7 @@ void PendingFile::nameOrSettle() {
         return;
     }
     if (!check && !manifest) {
-        path = naming->settle(path, subject, prefix, [this](const boost::filesystem::path& path) {
-            return file->name(path);
-        });
+        settleAndLink();
         return;
     }
     file->digestHeld();
@@ -88,9 +102,7 @@ void PendingFile::nameOrSettle() {
     if (check) {
         outcome = nameChecked(digest);
     } else {
-        path = naming->settle(path, subject, prefix, [this](const boost::filesystem::path& path) {
-            return file->name(path);
-        });
+        settleAndLink();
     }
     if (manifest && row) writeRow(outcome, digest);
 }
@@ -120,27 +132,39 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
         check->settled(digest, FileCheck::Outcome::duplicate);
         return FileCheck::Outcome::duplicate;
     }
+    // The file in the first folder is the one checked; its links in the others follow it.
     if (check->update()) {
         const std::uint64_t size = file->size();
-        const Naming::Found found =
-            naming->chooseOrFind(subject, prefix, [&](const std::string& name) {
-                return FileCheck::holds(naming->directory(), name, size, digest);
-            });
+        const auto holdsIn = [&](const Directory& directory, const std::string& name) {
+            return FileCheck::holds(directory, name, size, digest);
+        };
+        const Naming::Found found = naming->chooseOrFind(
+            subject, prefix, shape,
+            [&](const std::string& name) { return holdsIn(naming->directory(), name); });
         path = naming->directory().pathOf(Naming::fileName(found.baseName));
+        links.decideOrFind(subject, prefix, shape, holdsIn);
         if (found.there) {
             file->discard();
+            if (!links.empty())
+                links.make(path, naming->directory(), subject, prefix, *copied, shape);
             check->settled(digest, FileCheck::Outcome::alreadyThere);
             return FileCheck::Outcome::alreadyThere;
         }
     } else {
-        path = naming->next(subject, prefix);
+        path = naming->next(subject, prefix, shape);
+        links.decide(subject, prefix, shape);
     }
     if (file->held()) file->writeHeld();
     path =
-        naming->settle(path, subject, prefix,
+        naming->settle(path, subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
-    path = naming->settle(path, subject, prefix,
-                          [this](const boost::filesystem::path& path) { return file->name(path); });
+    settleAndLink();
     check->settled(digest, FileCheck::Outcome::written);
     return FileCheck::Outcome::written;
+}
+
+void PendingFile::settleAndLink() {
+    path = naming->settle(path, subject, prefix, shape,
+                          [this](const boost::filesystem::path& path) { return file->name(path); });
+    if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied, shape);
 }

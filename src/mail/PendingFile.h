@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "mail/FileCheck.h"
+#include "mail/FolderLinks.h"
 #include "mail/Mail.h"
 #include "mail/Manifest.h"
 #include "mail/MessageFile.h"
@@ -26,19 +27,27 @@ struct PendingFile {
     PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer,
                 std::shared_ptr<FileCheck> check = nullptr,
                 std::shared_ptr<Manifest> manifest = nullptr);
-    /// A message without a file, left out as deleted: only its row, in its turn.
+    /// Starts the file of a message whose folder is decided once its header is read: its bytes
+    /// wait in memory until decideFolder().
+    PendingFile(std::size_t mostHeld, std::vector<char> buffer,
+                std::shared_ptr<FileCheck> check = nullptr,
+                std::shared_ptr<Manifest> manifest = nullptr);
+    /// A message without a file, left out: only its row, in its turn.
     PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row);
     PendingFile() = default;
 
-    /// The header of mail is complete: its name is decided, and where the name must come first
-    /// its file is created under it. Fails with "Could not open file " when it cannot be.
+    /// The folder of a file begun without one: its file goes there, named by naming.
+    void decideFolder(std::shared_ptr<Naming> naming);
+    /// The header of mail is complete: its name is decided, and its names in links, and where
+    /// the name must come first its file is created under it (with a check, all that waits for
+    /// name()). Fails with "Could not open file " when it cannot be.
     void decide(const Mail& mail);
     /// Writes the bytes of a file held whole, as a writer thread does; fails with "Could not
     /// open file " or "Could not write file " and the reason.
     void writeHeld();
-    /// Gives the complete file its name, or the next free one if that was taken meanwhile; fails
-    /// as writeHeld() does. With a check, the name is decided here, and a file that is there
-    /// already or duplicates one before is dropped instead.
+    /// Gives the complete file its name, or the next free one if that was taken meanwhile, and
+    /// then its names in links; fails as writeHeld() does. With a check, the names are decided
+    /// here, and a file that is there already or duplicates one before is dropped instead.
     void name();
 
     /// How the file is named, kept as long as the file is on its way.
@@ -63,6 +72,11 @@ struct PendingFile {
     boost::filesystem::path path;
     std::string subject;
     std::string prefix;
+    /// The other folders the file goes to, and what learns that they got copies.
+    FolderLinks links;
+    std::atomic<bool>* copied = nullptr;
+    /// How the name is cut and numbered.
+    Naming::Shape shape;
 
     /// Reports the failure of a message alone and counts it, and writes its row; for the
     /// thread that names the message, or the one that reads it.
@@ -72,6 +86,8 @@ struct PendingFile {
 
 private:
     void nameOrSettle();
+    // Names the file in its folder as decided, then makes its links.
+    void settleAndLink();
     // Why a file of a run that keeps going failed, once it has.
     std::string failure_;
     FileCheck::Outcome nameChecked(const Sha256::Digest& digest);

@@ -33,8 +33,8 @@ public:
 private:
     bool full() const { return name_.size() >= longest_; }
 
-    const std::size_t longest_;
-    const bool trimmed_;
+    std::size_t longest_;
+    bool trimmed_;
     std::string name_;
     // Whether a letter or digit has come, and the run of other bytes since the last one.
     bool started_ = false;

@@ -225,8 +225,22 @@ icu::UnicodeString fromUtf8(const std::string& bytes) {
     return text;
 }
 
+// Raw 8-bit text that is not UTF-8 is read as windows-1252, as mail readers do.
+icu::UnicodeString fromRaw(const std::string& bytes) {
+    UErrorCode error = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+    if (error != U_INVALID_CHAR_FOUND) return fromUtf8(bytes);
+    error = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("windows-1252", &error);
+    if (U_FAILURE(error)) return fromUtf8(bytes);
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter, error);
+    ucnv_close(converter);
+    return U_SUCCESS(error) ? text : fromUtf8(bytes);
+}
+
 icu::UnicodeString textOf(const Piece& piece) {
-    if (!piece.isWord() || !isPlainName(*piece.charset)) return fromUtf8(piece.bytes);
+    if (!piece.isWord()) return fromRaw(piece.bytes);
+    if (!isPlainName(*piece.charset)) return fromUtf8(piece.bytes);
     UErrorCode error = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(converterName(*piece.charset).c_str(), &error);
     if (U_FAILURE(error)) return fromUtf8(piece.bytes);

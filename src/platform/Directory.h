@@ -41,6 +41,19 @@ public:
     /// Whether path, a link at its end not followed, names this directory itself.
     bool isAt(const boost::filesystem::path& path) const;
 
+    /// What linkFile and copyFile found.
+    enum class Copy { made, taken, noLinks, failed };
+    /// Gives the file name in this directory a second name, targetName in target, by a hard
+    /// link, never in place of anything: taken when something is there, noLinks where the file
+    /// system has none, failed with error when the system refuses. Safe from any thread.
+    Copy linkFile(const std::string& name, const Directory& target, const std::string& targetName,
+                  std::error_code& error) const;
+    /// Copies the file name in this directory, bytes and modification time, to a file created
+    /// as targetName in target, never in place of anything; what is copied of a copy that
+    /// fails is removed. Safe from any thread.
+    Copy copyFile(const std::string& name, const Directory& target, const std::string& targetName,
+                  std::error_code& error) const;
+
     /// Whether nothing at all is at name, links not followed: a link counts as taken wherever
     /// it points. A query that fails counts as free, so that creating the file reports why.
     bool isFree(const std::string& name) const;

@@ -19,4 +19,7 @@ public:
     static unsigned usableProcessors();
     /// How many more files the process may have open at once.
     static std::size_t descriptorsLeft();
+    /// Lets the process have as many files open at once as the system allows it, not only as
+    /// many as its soft limit says (a folder for each Gmail label stays open for the run).
+    static void allowMostOpenFiles();
 };

@@ -51,7 +51,7 @@ TEST_F(CommandLineRun, HelpIsTheOnlyOutputOnStandardOutput) {
     const CommandLine commandLine;
     EXPECT_EQ(commandLine.usage(true), usageLine);
     const std::string help = commandLine.usage(false);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 81);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 103);
     EXPECT_EQ(help.find("\n\n"), std::string::npos);
     // The help as shown, with the empty line that follows it.
     EXPECT_EQ(help + "\n", readFile(MAILCLEAVE_TEST_DATA "/help.txt"));
@@ -124,6 +124,28 @@ TEST_F(CommandLineRun, UnbitstuffCharMustBeOneByte) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "-c: argument must be exactly ONE character!\n");
         EXPECT_FALSE(boost::filesystem::exists(dir / "out" / "s.eml"));
+    }
+}
+
+TEST_F(CommandLineRun, ATemplateOrSubjectLengthThatCannotBeEndsTheRunBeforeAnyFile) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--name", "{sender}_{subject}"}, "--name: unknown field {sender}\n"},
+        {{"--name", "{subject"}, "--name: a brace is not closed: {subject\n"},
+        {{"--name", "../{subject}"}, "--name: a folder may not be \".\" or \"..\": ../{subject}\n"},
+        {{"--subject-length", "0"}, "--subject-length: argument must be a number from 1 to 240: 0\n"},
+        {{"--subject-length", "241"},
+         "--subject-length: argument must be a number from 1 to 240: 241\n"},
+        {{"--subject-length", "12x"},
+         "--subject-length: argument must be a number from 1 to 240: 12x\n"},
+    };
+    for (const auto& [options, error] : cases) {
+        SCOPED_TRACE(error);
+        std::vector<std::string> arguments = {"-f", "a.mbox", "-d", "out"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, error);
+        EXPECT_EQ(listDirectory(dir / "out"), "");
     }
 }
 

@@ -105,3 +105,42 @@ TEST(ManifestRun, ARowThatCannotBeWrittenEndsTheRun) {
     linesOf(readFile(dir / "m.csv"), whole);
     EXPECT_TRUE(whole);
 }
+
+// Labels left unread without --labels, or a left-out message given no row, or one row per
+// link instead of one per message.
+TEST(ManifestRun, ShowsEachMessagesGmailLabelsAndARowForOneLeftOutForThem) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox",
+              "From a\nSubject: one\nX-Gmail-Labels: Inbox,Work\n\n1\n"
+              "From b\nSubject: two\nX-Gmail-Labels: Spam\n\n2\n"
+              "From c\nSubject: three\nX-Gmail-Labels: \"Clients, old\",Opened\n\n3\n"
+              "From d\nSubject: four\n\n4\n");
+    const std::vector<std::string> labelled = {"--labels"};
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, labelled}) {
+        for (const std::string writers : {"0", "3"}) {
+            const std::string out = "out" + writers + std::to_string(more.size());
+            SCOPED_TRACE(out);
+            std::vector<std::string> arguments = {"--skip-labels", "Spam", "--manifest", "-",
+                                                  "-f",            "in.mbox", "-d", out};
+            arguments.insert(arguments.end(), more.begin(), more.end());
+            const RunResult result = runMailcleave(
+                arguments, dir.path(), withEnvironment({"MAILCLEAVE_WRITERS=" + writers}));
+            ASSERT_EQ(result.status, 0) << result.err;
+            bool whole = false;
+            const std::vector<std::string> lines = linesOf(result.out, whole);
+            ASSERT_TRUE(whole);
+            ASSERT_EQ(lines.size(), 5u) << result.out;
+            const std::string folder = more.empty() ? "" : "Inbox/";
+            const std::string clients = more.empty() ? "" : "Clients, old/";
+            EXPECT_EQ(lines[1].substr(0, folder.size() + 16), folder + "one.eml,written,");
+            EXPECT_TRUE(lines[1].ends_with(",one,\"Inbox,Work\"")) << lines[1];
+            EXPECT_TRUE(lines[2].starts_with(",skipped label,")) << lines[2];
+            EXPECT_TRUE(lines[2].ends_with(",two,Spam")) << lines[2];
+            EXPECT_TRUE(lines[3].starts_with("\"" + clients + "three.eml\",written,") ||
+                        lines[3].starts_with(clients + "three.eml,written,"))
+                << lines[3];
+            EXPECT_TRUE(lines[3].ends_with(",three,\"\"\"Clients, old\"\",Opened\"")) << lines[3];
+            EXPECT_TRUE(lines[4].ends_with(",four,")) << lines[4];
+        }
+    }
+}

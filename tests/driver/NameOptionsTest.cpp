@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "support/Run.h"
 #include "support/TempDir.h"
 
@@ -23,6 +25,13 @@ std::vector<std::string> namesOf(const Files& files) {
     std::vector<std::string> names;
     for (const auto& [name, content] : files) names.push_back(name);
     return names;
+}
+
+// count times U+1D400, a letter of four bytes in UTF-8.
+std::string fourByteLetters(int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) text += "\xf0\x9d\x90\x80";
+    return text;
 }
 
 const std::string longJapanese = "第一回会議の議事録と次回の予定についてのお知らせです皆様";
@@ -96,6 +105,34 @@ TEST(NameOptions, NamesComeFromDecodedSubjectsAndDates) {
          {"--date-prefix", "--message-times"},
          "From a\nSubject: =?utf-8?B?5Lya6K2w?=\n\n",
          {"_utf_8_B_5Lya6K2w_.eml"}},
+        {"--subject-length cuts a numbered name as the first, which it then sorts after",
+         {"--subject-length", "8"},
+         "From a\nSubject: Urlaubsplanung\n\nFrom b\nSubject: Urlaubsplanung\n\n",
+         {"Urlaubsp.eml", "Urlaubsp0001.eml"}},
+        {"--subject-length counts a letter with its combining mark as one",
+         {"--decode-subjects", "--subject-length", "4"},
+         "From a\nSubject: =?utf-8?Q?Iraq=CC=81_war?=\n\n",
+         {"Iraq\xcc\x81.eml"}},
+        {"a name of four-byte letters stays within 255 bytes",
+         {"--decode-subjects", "--subject-length", "240"},
+         "From a\nSubject: " + fourByteLetters(100) + "\n\nFrom b\nSubject: " +
+             fourByteLetters(100) + "\n\n",
+         {fourByteLetters(61) + ".eml", fourByteLetters(61) + "0001.eml"}},
+        {"--ascii-names writes the decoded subject's letters in ASCII",
+         {"--ascii-names"},
+         "From a\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=\n\n"
+         "From b\nSubject: =?utf-8?b?0J/RgNC40LLQtdGC?=\n\n"
+         "From c\nSubject: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n\n",
+         {"Grusse_aus_Koln.eml", "Privet.eml", "ri_ben_yu.eml"}},
+        {"--ascii-names in a template's fields, with a sender's name",
+         {"--ascii-names", "--name", "{from}_{subject}"},
+         "From a\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@x.de>\nSubject: =?utf-8?q?=C3=84pfel?=\n\n",
+         {"Jurgen_Apfel.eml"}},
+        {"a template's name, its collisions numbered after a \"_\"",
+         {"--name", "{date}_{topic}"},
+         "From a\nSubject: Re: [x] Report\nDate: 1 Jan 2001 10:00 +0000\n\n"
+         "From b\nSubject: AW: Report\nDate: 1 Jan 2001 11:00 +0000\n\n",
+         {"2001-01-01_Report.eml", "2001-01-01_Report_0001.eml"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,5 +201,57 @@ TEST(NameOptions, MessageTimesAreTheMessagesDates) {
         struct stat undated;
         ASSERT_EQ(::stat((dir / "out" / "undated.eml").c_str(), &undated), 0);
         EXPECT_GE(undated.st_mtime, before);
+    }
+}
+
+// A folder that a template needs and the system refuses ends the run with one line naming it;
+// the files of the messages before it stay.
+TEST(NameOptions, AFolderThatCannotBeMadeEndsTheRunAndKeepsTheFilesBefore) {
+    if (!canBecomeOtherUsers()) GTEST_SKIP() << "needs root that may become another user";
+    if (!otherUsersCanRun()) GTEST_SKIP() << "other users cannot reach " << MAILCLEAVE_BINARY;
+    for (const char* writers : {"MAILCLEAVE_WRITERS=0", "MAILCLEAVE_WRITERS=3"}) {
+        SCOPED_TRACE(writers);
+        const TempDir dir;
+        writeFile(dir / "in.mbox",
+                  "From a\nSubject: x\nDate: 1 Jan 2023 10:00 +0000\n\n1\n"
+                  "From b\nSubject: y\nDate: 1 Jan 2024 10:00 +0000\n\n2\n");
+        boost::filesystem::create_directories(dir / "out" / "2023");
+        chmod(dir.path().c_str(), 0777);
+        chmod((dir / "out" / "2023").c_str(), 0777);
+        chmod((dir / "in.mbox").c_str(), 0644);
+        RunSettings settings = withEnvironment({writers});
+        settings.asNobody = true;
+        const RunResult result =
+            runMailcleave({"--name", "{year}/{subject}", "-f", "in.mbox", "-d", "out"},
+                          dir.path(), settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Could not create directory: " + (dir / "out" / "2024").string() +
+                                  ": Permission denied\n");
+        EXPECT_EQ(filesIn(dir / "out" / "2023"),
+                  (Files{{"x.eml", "Subject: x\nDate: 1 Jan 2023 10:00 +0000\n\n1\n"}}));
+    }
+}
+
+// With --labels a template's folders go below each label's folder, and the link in each is
+// named as the template names the file, with and without writers.
+TEST(NameOptions, LabelsPutATemplatesFoldersBelowEachLabel) {
+    const std::string subject = "A subject far longer than twenty-seven characters";
+    const std::string message = "X-Gmail-Labels: Inbox,Work\nSubject: " + subject +
+                                "\nDate: 1 Jan 2024 10:00 +0000\n\nx\n";
+    const std::string name = "A_subject_far_longer_than_twenty_seven_characters";
+    for (const char* writers : {"MAILCLEAVE_WRITERS=0", "MAILCLEAVE_WRITERS=3"}) {
+        SCOPED_TRACE(writers);
+        const TempDir dir;
+        writeFile(dir / "in.mbox", "From a\n" + message + "From b\n" + message);
+        const RunResult result =
+            runMailcleave({"--labels", "--name", "{year}/{subject}", "-f", "in.mbox", "-d", "out"},
+                          dir.path(), withEnvironment({"TZ=UTC", writers}));
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const std::string label : {"Inbox", "Work"}) {
+            SCOPED_TRACE(label);
+            EXPECT_EQ(listDirectory(dir / "out" / label), "2024");
+            EXPECT_EQ(namesOf(filesIn(dir / "out" / label / "2024")),
+                      (std::vector<std::string>{name + ".eml", name + "_0001.eml"}));
+        }
     }
 }

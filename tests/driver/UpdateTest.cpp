@@ -22,8 +22,8 @@
 namespace {
 
 // Many messages of few subjects (so numbered names), some without a subject or a date, one
-// encoded subject, repeats of earlier messages, and now and then one over the writers' share,
-// which the main thread writes.
+// encoded subject, Gmail labels, repeats of earlier messages, and now and then one over the
+// writers' share, which the main thread writes.
 std::string mixedMailbox(int count, unsigned seed) {
     static const char* const subjects[] = {"Hello", "Re: Hello", "", "Lunch on Friday",
                                            "=?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?="};
@@ -44,7 +44,11 @@ std::string mixedMailbox(int count, unsigned seed) {
                           static_cast<int>(random() % 60));
             text += date;
         }
-        text += "Message-ID: <" + std::to_string(index) + "@example.org>\n\n";
+        text += "Message-ID: <" + std::to_string(index) + "@example.org>\n";
+        // Gmail labels for --labels: some in two folders, some in one, some in none.
+        if (index % 3 == 1) text += "X-Gmail-Labels: Inbox,Work\n";
+        if (index % 3 == 2) text += "X-Gmail-Labels: Work\n";
+        text += "\n";
         const std::size_t size = index % 400 == 200 ? WriterPool::share + 4096 : random() % 3000;
         for (std::size_t line = 0; line * 64 < size; ++line)
             text += std::string(63, static_cast<char>('a' + (index + line) % 26)) + "\n";
@@ -146,6 +150,15 @@ TEST(Update, AKilledRunFinishedWithUpdateGivesTheFilesOfOneUninterruptedRun) {
         // The files found there count for the duplicates after them.
         {"no writers, duplicates skipped", 0, false, {"--skip-duplicates"}},
         {"three writers, a store, duplicates skipped", 3, true, {"--skip-duplicates"}},
+        // A template's folders and label folders: a link found there is the message's, and one
+        // missing is made from the file found in the first folder.
+        {"no writers, a template of folders", 0, false, {"--name", "{year}/{month}/{subject}"}},
+        {"three writers, a store, a template of folders", 3, true, {"--name", "{year}/{subject}"}},
+        {"no writers, label folders", 0, false, {"--labels"}},
+        {"three writers, label folders and a template", 3, false,
+         {"--labels", "--name", "{year}/{subject}"}},
+        {"three writers, a store, label folders, duplicates skipped", 3, true,
+         {"--labels", "--skip-duplicates"}},
     };
     std::mt19937 random(4);
     int trial = 0;

@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             readAll(*mailbox.source);
         };
         visitor.skip = [](const std::string&) {};
+        visitor.lose = [](const std::string&) {};
         try {
             MailStore::walkArchive(archive, visitor);
             if (depth != 0) std::abort();

@@ -191,6 +191,131 @@ def check_window_limits(runner):
                   and err.count("\n") == 1, f"{status} {err!r}")
 
 
+def xz_blocks(data):
+    """Blocks of 64 KiB whose sizes their headers hold, as xz -T writes them: the blocks that
+    a threaded decoder takes side by side."""
+    return subprocess.run(["xz", "-T2", "--block-size=65536", "-c"], input=data,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def bzip2_streams(data):
+    """A stream for each 100 kB, as pbzip2 writes them."""
+    return b"".join(bz2.compress(data[at: at + 100000], 1) for at in range(0, len(data), 100000))
+
+
+# The formats that hold blocks a decoder may take side by side: name, compressor, the size of
+# one block's plain text at most, the format's own tool.
+BLOCKS = [
+    ("xz blocks", xz_blocks, 65536, ["xz", "-dc"]),
+    ("bzip2 blocks", lambda data: bz2.compress(data, 1), 100000, ["bzip2", "-dc"]),
+    ("bzip2 streams", bzip2_streams, 100000, ["bzip2", "-dc"]),
+]
+
+
+def bzip2_crc_table():
+    table = []
+    for byte in range(256):
+        crc = byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+        table.append(crc & 0xFFFFFFFF)
+    return table
+
+
+BZIP2_CRC = bzip2_crc_table()
+
+
+def bzip2_crc(data, crc=0xFFFFFFFF):
+    """bzip2's check of a block as it stands after data (CRC-32 taken high bit first); the
+    check itself is the result's complement."""
+    for byte in data:
+        crc = ((crc << 8) & 0xFFFFFFFF) ^ BZIP2_CRC[(crc >> 24) ^ byte]
+    return crc
+
+
+def planted_magic_block():
+    """A bzip2 stream of one block whose header holds a second block magic: the block's check
+    ends in the magic's first ten bits, the start pointer (the rank of the first rotation,
+    which with a unique first byte is the count of smaller bytes) holds the next 25, and the map
+    of byte ranges in use the last 13. A decoder that takes every magic for a block's start
+    cuts this block in two."""
+    magic = 0x314159265359
+    smaller = b"\n" + bytes(range(0x30, 0x3A)) + bytes(range(0x41, 0x50)) + bytes(range(0x61, 0x70)) \
+        + bytes(range(0x80, 0x8F))
+    larger = bytes(range(0x90, 0xA0)) + bytes(range(0xC0, 0xD0))
+    rng = random.Random(7)
+    size, rank = 800000, 0x0AC932
+    # The library's pointer may count from a rotation or two away: try the ranks around it.
+    for offset in range(-4, 8):
+        kinds = [True] * (rank + offset) + [False] * (size - 1 - rank - offset)
+        rng.shuffle(kinds)
+        data = bytearray([0x8F])
+        for kind in kinds:
+            # No byte twice in a row, so that no run is shortened before the block is sorted.
+            byte = rng.choice(smaller if kind else larger)
+            while byte == data[-1]:
+                byte = rng.choice(smaller if kind else larger)
+            data.append(byte)
+        state = bzip2_crc(data)
+        for last in range(32 ** 3):
+            # The last bytes choose the check's last ten bits.
+            tail = bytes([larger[last % 32], larger[last // 32 % 32], larger[last // 1024]])
+            if tail[0] == data[-1] or tail[0] == tail[1] or tail[1] == tail[2]:
+                continue
+            if (bzip2_crc(tail, state) ^ 0xFFFFFFFF) & 0x3FF == magic >> 38:
+                break
+        block = bytes(data) + tail
+        packed = bz2.compress(block, 9)
+        bits = int.from_bytes(packed, "big")
+        # The block's magic at bit 32, the planted one 22 bits into its check.
+        if (bits >> (len(packed) * 8 - 102 - 48)) & ((1 << 48) - 1) == magic:
+            return block, packed
+    raise AssertionError("could not plant a block magic in a block's header")
+
+
+def check_planted_magic(runner):
+    """A magic inside a block's bits is no block: the block decodes whole, in every place."""
+    block, packed = planted_magic_block()
+    head = b"From a\nSubject: planted\n\nbefore\n"
+    tail = b"\nFrom b\nSubject: two\n\nsecond\n"
+    cases = (("between streams", [head, block, tail]), ("first", [block, tail]), ("last", [head, block]))
+    for case, parts in cases:
+        _, _, wanted, _ = runner.split(b"".join(parts), [], False)
+        data = b"".join(packed if part is block else bz2.compress(part) for part in parts)
+        for stdin in (False, True):
+            what = f"bzip2 magic planted in a block {case} {'stdin' if stdin else 'file'}"
+            status, err, files, _ = runner.split(data, [], stdin)
+            check(what, (status, err) == (0, "") and files == wanted, f"{status} {err!r}")
+
+
+def check_blocks(runner, plain, expected):
+    """Many blocks give the files of the plain mailbox; damage in a middle block is a read
+    error after the files of every message that ended in the blocks before it. A decoder that
+    hands on blocks out of order, drops the last ones or the ones decoded before the damage,
+    fails here."""
+    for format, compress, block, tool in BLOCKS:
+        packed = compress(plain)
+        flipped = bytearray(packed)
+        for at in range(len(packed) // 2, len(packed) // 2 + 16):
+            flipped[at] ^= 0x55
+        # What the tool decodes before it fails, less the damaged block: the messages in that
+        # are whole in any decoder's output.
+        decoded = subprocess.run(tool, input=bytes(flipped), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL).stdout
+        whole = mailbox_files(decoded[: max(0, len(decoded) - 2 * block)])
+        for stdin in (False, True):
+            where = "stdin" if stdin else "file"
+            status, err, files, name = runner.split(packed, [], stdin)
+            check(f"{format} {where}", (status, err) == (0, "") and files == expected, f"{status} {err!r}")
+            status, err, files, name = runner.split(bytes(flipped), [], stdin)
+            what = f"{format} damaged in a middle block {where}"
+            check(what, status == 1 and err.startswith(f"Error while reading {name}: ")
+                  and err.count("\n") == 1 and len(files) >= whole and whole > 0,
+                  f"{status} {err!r}: {len(files)} files, {whole} whole")
+            check(what + ": files of earlier messages only",
+                  all(expected.get(file) == content for file, content in files.items()))
+
+
 def check_failure_with_open_input(work):
     """A failed run on compressed standard input that has not ended reports and exits at
     once, without waiting for the thread that decodes it (blocked reading the input)."""
@@ -284,6 +409,8 @@ def main():
         check_cut_keeps_what_was_decoded(runner, plain, expected)
         check_damaged_second_stream(runner, plain)
         check_window_limits(runner)
+        check_blocks(runner, plain, expected)
+        check_planted_magic(runner)
         check_failure_with_open_input(work)
 
         # Text that only begins like a compressed stream is read as text.

@@ -27,6 +27,9 @@ add_test(NAME WindowsOver4GiB
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
                  $<TARGET_FILE:mailcleave> --large)
 set_tests_properties(WindowsOver4GiB PROPERTIES LABELS large TIMEOUT 3600)
+add_test(NAME WindowsLabels
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/labels_test.py
+                 $<TARGET_FILE:mailcleave>)
 add_test(NAME WindowsZip
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh ${CMAKE_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR}/sample/sample.mbox)

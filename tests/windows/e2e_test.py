@@ -26,6 +26,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import terminal_screen  # noqa: E402
@@ -189,8 +190,10 @@ def path_cases():
                lambda w: f"This is a directory and not a file: {native(w, 'folder')}\r\n", mailbox)
     error_case("a file as the output directory", lambda w: ["-f", "in.mbox", "-d", "in.mbox"],
                lambda w: f"This is a file and not a directory: {native(w, 'in.mbox')}\r\n", mailbox)
+    # Wine's words for it, which some of its versions end with a full stop.
     error_case("a directory whose parent is missing", lambda w: ["-f", "in.mbox", "-d", "no\\such"],
-               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: Path not found\r\n", mailbox)  # wine's words for it
+               lambda w: f"Could not create directory: {native(w, 'no', 'such')}: Path not found", mailbox,
+               prefix_only=True)
     error_case("doubled separators", lambda w: ["-f", "folder\\\\in.mbox"],
                lambda w: "File name is not valid: folder\\\\in.mbox\r\n")
     error_case("a name ending in a dot", lambda w: ["-f", "in.mbox."],
@@ -344,6 +347,44 @@ def long_path_case():
               (0, b"", ["s" * 23 + "0001.eml", "s" * 27 + ".eml"]))
 
 
+def name_cases():
+    """Names a person shapes: ASCII names from ICU's transliterators, device names that fields
+    give (as a folder and as a file), and paths kept within the 259 characters that Explorer
+    opens, below a deep output directory, or one warning where they cannot be."""
+    split_case("--ascii-names",
+               "From a\nSubject: Grüße aus Köln\n\n1\nFrom b\nSubject: Привет\n\n2\n".encode(),
+               {"Grusse_aus_Koln.eml": "Subject: Grüße aus Köln\r\n\r\n1\r\n".encode(),
+                "Privet.eml": "Subject: Привет\r\n\r\n2\r\n".encode()},
+               options=["--ascii-names"])
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(b"From a\nFrom: CON <con@example.org>\nSubject: NUL\n\n1\n")
+        status, stdout, stderr = run(["--name", "{from}/{subject}", "-f", "in.mbox", "-d", "out"],
+                                     work)
+        check("device names from fields", (status, stderr, tree(os.path.join(work, "out"))),
+              (0, b"", {"CON_0001/": None, "CON_0001/NUL_0001.eml":
+                        b"From: CON <con@example.org>\r\nSubject: NUL\r\n\r\n1\r\n"}))
+    for name, room, subject_length, expected, warned in [
+            # The folder's path leaves 40 characters: 31 of the name, its number and ".eml".
+            ("a template within 259 characters", 40, None, ["s" * 31 + ".eml", "s" * 31 + "_0001.eml"],
+             False),
+            ("--subject-length within 259 characters", 40, "100",
+             ["s" * 32 + ".eml", "s" * 32 + "0001.eml"], False),
+            ("a template that cannot keep within them keeps 8 characters and warns once", 10, None,
+             ["s" * 8 + ".eml", "s" * 8 + "_0001.eml"], True)]:
+        with tempfile.TemporaryDirectory() as work:
+            deep = "d" * (259 - (len(wine_path(work)) + 1) - 1 - room)
+            with open(os.path.join(work, "in.mbox"), "wb") as f:
+                f.write(b"From a\nSubject: %s\n\nx\n" % (b"s" * 100) * 2)
+            options = ["--subject-length", subject_length] if subject_length else ["--name", "{subject}"]
+            status, stdout, stderr = run([*options, "-f", "in.mbox", "-d", deep], work)
+            first = wine_path(os.path.join(work, deep)) + "\\" + expected[0]
+            message = (first + ": longer than the 259 characters that many Windows programs open,"
+                       " as are perhaps later paths of this run\r\n").encode() if warned else b""
+            check(name, (status, stderr, sorted(files_in(os.path.join(work, deep)) or {})),
+                  (0, message, sorted(expected)))
+
+
 def kill_cases():
     """A run killed at any moment, whatever the signal, leaves only complete files."""
     rng = random.Random(20261221)
@@ -442,6 +483,128 @@ def input_cases():
         check("a cut gzip stream: status and message", (status, stderr[:len(message)]), (1, message))
 
 
+def split_input(work, data, options=(), piped=False):
+    """Status, standard error, files and the mailbox's shown name of a run over data, from a
+    file or through a pipe; each call gets a mailbox and an output directory of its own."""
+    split_input.count = getattr(split_input, "count", 0) + 1
+    box, out = f"box{split_input.count}", f"out{split_input.count}"
+    with open(os.path.join(work, box), "wb") as f:
+        f.write(data)
+    if piped:
+        feeder = subprocess.Popen(["cat", os.path.join(work, box)], stdout=subprocess.PIPE)
+        status, _, stderr = run([*options, "-f", "-", "-d", out], work, stdin=feeder.stdout)
+        feeder.stdout.close()
+        feeder.wait()
+    else:
+        status, _, stderr = run([*options, "-f", box, "-d", out], work)
+    name = "standard input" if piped else f"{wine_path(work)}\\{box}"
+    return status, stderr.decode(errors="replace"), files_in(os.path.join(work, out)) or {}, name
+
+
+def check_error_line(what, status, stderr, name):
+    """Status 1 and exactly one line, the read error naming the mailbox."""
+    check(what + ": status and one error line",
+          (status, stderr.startswith(f"Error while reading {name}: "), stderr.count("\n")), (1, True, 1))
+
+
+def compressors():
+    packers = {"gzip": lambda data: gzip.compress(data, mtime=0), "bzip2": bz2.compress,
+               "xz": lzma.compress}
+    if shutil.which("zstd"):
+        packers["zstd"] = lambda data: subprocess.run(["zstd", "-q", "-c"], input=data,
+                                                      capture_output=True, check=True).stdout
+    return packers
+
+
+def words_corpus(count):
+    """Messages of random words, some subjects repeated, so that a compressed stream of them
+    has many blocks and a cut falls inside a message."""
+    rng = random.Random(30)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(1, 9)))
+             for _ in range(3000)]
+    return b"".join(b"From x@y Mon Dec 21 13:00:00 2026\nSubject: " +
+                    (b"Weekly status" if index % 4 == 0 else b"Report %d" % index) + b"\n\n" +
+                    b"".join(b" ".join(rng.choice(words) for _ in range(rng.randint(0, 14))) + b"\n"
+                             for _ in range(rng.randint(5, 120)))
+                    for index in range(count))
+
+
+def whole_messages(text):
+    """How many messages of text, a mailbox's start, are whole: all but the last, which may
+    go on."""
+    return max(0, sum(1 for line in text.split(b"\n") if line.startswith(b"From ")) - 1)
+
+
+def after_stream_cases():
+    """What follows a compressed stream: padding, text, a cut second stream, bytes that begin
+    no stream between two or at the end. A reader that stops at the first stream, or takes
+    everything after it for garbage, gives other statuses or files."""
+    one, two = b"From a\nSubject: one\n\nfirst\n", b"From b\nSubject: two\n\nsecond\n"
+    both = {"one.eml": b"Subject: one\r\n\r\nfirst\r\n", "two.eml": b"Subject: two\r\n\r\nsecond\r\n"}
+    with tempfile.TemporaryDirectory() as work:
+        for format, compress in compressors().items():
+            first, second = compress(one), compress(two)
+            cases = [
+                ("text after the last stream", first + two, 0, both),
+                ("NUL padding after the last stream", first + b"\0" * 1000, 0, {"one.eml": both["one.eml"]}),
+                ("NUL padding after two streams", first + second + b"\0" * 8, 0, both),
+                ("a second stream cut after 4 bytes", first + second[:4], 1, {}),
+                ("a second stream cut after 12 bytes", first + second[:12], 1, {}),
+                ("bytes that begin no stream between two", first + b"junk" + second, 1, {}),
+                ("NUL bytes not in fours between two", first + b"\0\0\0" + second, 1, {}),
+                ("other bytes after the last stream", first + b"not a stream\n", 1,
+                 {"one.eml": both["one.eml"]}),
+            ]
+            if format == "xz":
+                # Stream padding, NUL bytes in fours, is part of the format: xz -dc reads on.
+                cases.append(("stream padding between two", first + b"\0" * 8 + second, 0, both))
+            for piped in (False, True):
+                for case, data, want_status, want_files in cases:
+                    what = f"{format}, {case}, from {'a pipe' if piped else 'a file'}"
+                    status, stderr, files, name = split_input(work, data, piped=piped)
+                    check(what + ": status and files", (status, files), (want_status, want_files))
+                    if case.startswith("other bytes"):
+                        check(what + ": the warning", stderr, f"{name}: trailing garbage ignored\r\n")
+                    elif want_status:
+                        check_error_line(what, status, stderr, name)
+                    else:
+                        check(what + ": silent", stderr, "")
+
+
+def gzip_damage_cases():
+    """gzip as zlib reads it: a changed byte that still decodes is caught by the member's
+    CRC32 or length, a header cut short is an error and no message, and a stream cut in the
+    middle keeps every message that zlib decodes whole before the cut."""
+    plain = words_corpus(300)
+    with tempfile.TemporaryDirectory() as work:
+        status, stderr, expected, _ = split_input(work, plain)
+        check("the gzip corpus splits", (status, stderr, len(expected) > 200), (0, "", True))
+        packed = gzip.compress(plain, mtime=0)
+        # Stored blocks: a changed byte decodes to a changed message that only the check sees.
+        stored = bytearray(gzip.compress(plain, compresslevel=0, mtime=0))
+        stored[len(stored) // 2] ^= 0x01
+        damaged = [("a byte changed in a stored block", bytes(stored)),
+                   ("the CRC32 changed", packed[:-8] + bytes([packed[-8] ^ 1]) + packed[-7:]),
+                   ("the length changed", packed[:-4] + bytes([packed[-4] ^ 1]) + packed[-3:])]
+        damaged += [(f"cut after {size} bytes of the header", packed[:size]) for size in range(4, 11)]
+        for piped in (False, True):
+            for case, data in damaged:
+                what = f"gzip, {case}, from {'a pipe' if piped else 'a file'}"
+                status, stderr, files, name = split_input(work, data, piped=piped)
+                check_error_line(what, status, stderr, name)
+                if case.startswith("cut after"):
+                    check(what + ": no message", files, {})
+            for share in (3, 5, 8):
+                cut = packed[: len(packed) * share // 10]
+                whole = whole_messages(zlib.decompressobj(31).decompress(cut))
+                what = f"gzip cut at {share}0 %, from {'a pipe' if piped else 'a file'}"
+                status, stderr, files, name = split_input(work, cut, piped=piped)
+                check_error_line(what, status, stderr, name)
+                check(what + ": every message whole before the cut, and none changed",
+                      (len(files) >= whole, all(expected.get(n) == c for n, c in files.items())),
+                      (True, True))
+
+
 def store_cases():
     """-r over a folder tree and over a zip and a tgz of it: names Windows cannot hold are
     mapped, folders that fall on one name (also without case) are numbered, and entry names
@@ -465,10 +628,11 @@ def store_cases():
                 "Trash_/dot.eml": message("dot"), "\u65e5\u672c\u8a9e/": None, "\u65e5\u672c\u8a9e/bz/": None,
                 "\u65e5\u672c\u8a9e/bz/jp.eml": message("jp"), "a/": None, "a/\u043f\u043b\u043e\u0445\u043e/": None,
                 "a/\u043f\u043b\u043e\u0445\u043e/ru.eml": message("ru"),
-                # Device names whatever follows their dot, numbered before it.
-                "aux0001.2019/": None, "aux0001.2019/aux.eml": message("aux"),
-                "con0001.txt/": None, "con0001.txt/con.eml": message("con"),
-                "nul0001.old/": None, "nul0001.old/nul.eml": message("nul"),
+                # Device names whatever follows their dot, numbered before it; the subjects
+                # are device names too, so their files are numbered as well.
+                "aux0001.2019/": None, "aux0001.2019/aux0001.eml": message("aux"),
+                "con0001.txt/": None, "con0001.txt/con0001.eml": message("con"),
+                "nul0001.old/": None, "nul0001.old/nul0001.eml": message("nul"),
                 "COM\u00b90001/": None, "COM\u00b90001/com.eml": message("com")}
     # Sorted as the walk of a folder takes them; an archive's entries come in this order too.
     order = ["Inbox", "Inbox.msf", "Inbox.sbd/Work", "INBOX.mbox", "a:b", "a_b", "Trash.",
@@ -509,6 +673,174 @@ def store_cases():
         check("output inside the store: files", sorted(tree(os.path.join(work, "store", "OUT"))),
               ["Inbox/", "Inbox/Work/", "Inbox/Work/work.eml", "Inbox/Work/work0001.eml",
                "Inbox/in.eml", "Inbox/in0001.eml"])
+
+
+def takeout_zip_case():
+    """A zip whose non-ASCII names carry the UTF-8 flag, as Python's zipfile and a German
+    Takeout write them, is read by those names, whatever the ANSI code page."""
+    import zipfile
+    name = "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb.mbox"
+    folder = "Takeout/Mail/Alle Nachrichten einschließlich Spam und Papierkorb/"
+    for locale, env in [("the default code page", None), ("code page 1252", GERMAN)]:
+        if locale == "code page 1252" and GERMAN is None:
+            failures.append("no German locale could be made: the Takeout zip ran once")
+            continue
+        with tempfile.TemporaryDirectory() as work:
+            with zipfile.ZipFile(os.path.join(work, "takeout.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr(name, b"From a\nSubject: kept\n\nx\n")
+            flags = zipfile.ZipFile(os.path.join(work, "takeout.zip")).infolist()[0].flag_bits
+            status, stdout, stderr = run(["-r", "-f", "takeout.zip", "-d", "out"], work, env)
+            check(f"a Takeout zip under {locale}", (flags & 0x800, status, stdout, stderr,
+                                                    tree(os.path.join(work, "out"))),
+                  (0x800, 0, b"", b"", {"Takeout/": None, "Takeout/Mail/": None, folder: None,
+                                        folder + "kept.eml": b"Subject: kept\r\n\r\nx\r\n"}))
+
+
+def cut_store_cases():
+    """An archive cut inside its second mailbox ends the run with one line naming that
+    mailbox, after every message of the first and every one of the second that ended before
+    the cut; a reader that drops what it decoded last before the damage keeps fewer."""
+    import io
+    import itertools
+    import struct
+    import tarfile
+    import zipfile
+
+    def mailbox(*subjects):
+        return b"".join(b"From x@y Sat Dec 20 12:00:00 2026\nSubject: %s\n\nbody\n" % s.encode()
+                        for s in subjects)
+
+    first = mailbox(*(f"f{index:03d}" for index in range(30)))
+    messages = [mailbox(f"m{index:04d}") for index in range(1000)]
+    second = b"".join(messages)
+    ends = list(itertools.accumulate(len(message) for message in messages))
+
+    def made(kind, path):
+        """Writes the archive; gives a function from its cut bytes to how many bytes of the
+        second mailbox can be read from them."""
+        if kind.startswith("zip"):
+            method = zipfile.ZIP_DEFLATED if kind == "zip, deflated" else zipfile.ZIP_STORED
+            with zipfile.ZipFile(path, "w", method) as archive:
+                archive.writestr("a/first.mbox", first)
+                archive.writestr("b/second.mbox", second)
+            with open(path, "rb") as f:
+                data = f.read()
+            at = data.index(b"PK\x03\x04", 4)  # the second entry's local header
+            name_length, extra_length = struct.unpack("<HH", data[at + 26:at + 30])
+            start = at + 30 + name_length + extra_length
+            if method == zipfile.ZIP_STORED:
+                return lambda cut: len(cut) - start
+            return lambda cut: len(zlib.decompressobj(-15).decompress(cut[start:]))
+        with tarfile.open(path, "w:gz" if kind == "tgz" else "w", format=tarfile.USTAR_FORMAT) as archive:
+            for name, content in (("a/first.mbox", first), ("b/second.mbox", second)):
+                info = tarfile.TarInfo(name)
+                info.size = len(content)
+                archive.addfile(info, io.BytesIO(content))
+        with tarfile.open(path) as archive:
+            start = archive.getmember("b/second.mbox").offset_data
+        if kind == "tgz":
+            return lambda cut: len(zlib.decompressobj(31).decompress(cut)) - start
+        return lambda cut: len(cut) - start
+
+    for kind in ("zip, stored", "zip, deflated", "tar", "tgz"):
+        with tempfile.TemporaryDirectory() as work:
+            readable = made(kind, os.path.join(work, "whole"))
+            with open(os.path.join(work, "whole"), "rb") as f:
+                data = f.read()
+            data = data[: len(data) * 3 // 4]
+            with open(os.path.join(work, "cut"), "wb") as f:
+                f.write(data)
+            status, stdout, stderr = run(["-r", "-f", "cut", "-d", "out"], work)
+            got = tree(os.path.join(work, "out"))
+            firsts = [name for name in got if name.startswith("a/first/f")]
+            seconds = sorted(name for name in got if name.startswith("b/second/m"))
+            # The message that ended at the cut may wait for a next "From " line.
+            before = sum(1 for end in ends if end <= readable(data)) - 1
+            line = f"Error while reading {wine_path(work)}\\cut\\b\\second.mbox: ".encode()
+            check(f"a cut {kind}: status and one line naming the mailbox",
+                  (status, stdout, stderr.startswith(line), stderr.count(b"\n")), (1, b"", True, 1))
+            check(f"a cut {kind}: the first mailbox whole", len(firsts), 30)
+            check(f"a cut {kind}: the second's messages before the cut, whole",
+                  (seconds == [f"b/second/m{i:04d}.eml" for i in range(len(seconds))],
+                   len(seconds) >= before,
+                   all(got[name] == messages[i].split(b"\n", 1)[1].replace(b"\n", b"\r\n")
+                       for i, name in enumerate(seconds))), (True, True, True))
+
+
+def shown_name_cases():
+    """Control bytes in a mailbox's or an archive entry's name, shown in a warning or an
+    error, are backslash escapes: they neither steer wine's console nor forge a line, and a
+    pipe gets the same text."""
+    import fcntl
+    import io
+    import struct
+    import tarfile
+    import termios
+    hostile, hostile_shown = "\x1b]0;pwned\x07\rForged", "\\033]0;pwned\\a\\rForged"
+    mail = b"".join(b"From x@y Sat Dec 20 12:00:00 2026\nSubject: m%d\n\nbody\n" % i for i in range(2000))
+
+    def tar(path, entries, cut=False):
+        with tarfile.open(path, "w", format=tarfile.PAX_FORMAT) as archive:
+            for name, content in entries:
+                info = tarfile.TarInfo(name)
+                if content is None:
+                    info.type, info.linkname = tarfile.SYMTYPE, "/tmp"
+                    archive.addfile(info)
+                else:
+                    info.size = len(content)
+                    archive.addfile(info, io.BytesIO(content))
+        if cut:
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(path, "wb") as f:
+                f.write(data[: len(data) // 2])
+
+    def entries(work):
+        # A link, and a name holding the C1 control that some terminals take for ESC [.
+        tar(os.path.join(work, "store.tar"),
+            [("Mail/" + hostile, None), ("Mail/a\u009bb", b"no mail\n"), ("Mail/Inbox", mail[:60])])
+        store = f"{wine_path(work)}\\store.tar\\Mail\\"
+        return (["-r", "-f", "store.tar", "-d", "out"], 0,
+                [f"link in the archive, skipped: {store}{hostile_shown}",
+                 f"not a mailbox, skipped: {store}a\\302\\233b",
+                 "2 files skipped, as the warnings above say"])
+
+    def cut_entry(work):
+        tar(os.path.join(work, "cut.tar"), [("Mail/\x1b[2JInbox", mail)], cut=True)
+        return (["-r", "-f", "cut.tar", "-d", "out"], 1,
+                [f"Error while reading {wine_path(work)}\\cut.tar\\Mail\\\\033[2JInbox: Truncated tar archive"])
+
+    def invalid_name(work):
+        return ["-f", "no\nsuch\r", "-d", "out"], 1, ["File name is not valid: no\\nsuch\\r"]
+
+    def stray_argument(work):
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(mail[:60])
+        return (["-f", "in.mbox", "-d", "out", "\x1b[2J"], 0,
+                ["No arguments without option switch allowed:", "\\033[2J"])
+
+    for case in (entries, cut_entry, invalid_name, stray_argument):
+        with tempfile.TemporaryDirectory() as work:
+            arguments, want_status, lines = case(work)
+            status, _, stderr = run(arguments, work)
+            check(f"{case.__name__} into a pipe", (status, stderr),
+                  (want_status, "".join(line + "\r\n" for line in lines).encode()))
+            # On wine's console, wide enough for every line; a run that ends well adds its summary.
+            master, console = pty.openpty()
+            fcntl.ioctl(console, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
+            shown = []
+            reader = threading.Thread(target=terminal_screen.read_all, args=(master, shown))
+            reader.start()
+            status = subprocess.run(["wine", EXE, *arguments], cwd=work, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=console,
+                                    env={**os.environ, "WINEDEBUG": "-all"}).returncode
+            os.close(console)
+            reader.join()
+            try:
+                rows = terminal_screen.screen(b"".join(shown))  # fails on any other escape sequence
+            except AssertionError as error:
+                rows = [str(error)]
+            check(f"{case.__name__} on the console", (status, rows[:len(lines)]), (want_status, lines))
 
 
 def full_disk_case():
@@ -635,13 +967,19 @@ def resume_cases():
 
 split_cases()
 input_cases()
+after_stream_cases()
+gzip_damage_cases()
 store_cases()
+takeout_zip_case()
+cut_store_cases()
+shown_name_cases()
 path_cases()
 progress_cases()
 console_cases()
 unicode_cases()
 decoded_cases()
 long_path_case()
+name_cases()
 kill_cases()
 sharing_cases()
 resume_cases()

@@ -71,6 +71,14 @@ unsigned Process::usableProcessors() {
     return std::max(processors, 1u);
 }
 
+// A limit that cannot be raised stays as it is: the folder past it reports why.
+void Process::allowMostOpenFiles() {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Descriptors are counted among the lowest ones: above those, a process of this kind opens
 // none before its run.
 std::size_t Process::descriptorsLeft() {

@@ -116,3 +116,33 @@ bool Directory::listEntries(const std::function<bool(std::string_view)>& take) c
     ::FindClose(search);
     return complete;
 }
+
+Directory::Copy Directory::linkFile(const std::string& name, const Directory& target,
+                                    const std::string& targetName, std::error_code& error) const {
+    if (::CreateHardLinkW(extendedPath(target.pathOf(targetName)).c_str(),
+                          extendedPath(pathOf(name)).c_str(), nullptr))
+        return Copy::made;
+    const DWORD reason = ::GetLastError();
+    if (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS) return Copy::taken;
+    // FAT and exFAT, some network shares, and links between two volumes.
+    if (reason == ERROR_INVALID_FUNCTION || reason == ERROR_NOT_SUPPORTED ||
+        reason == ERROR_NOT_SAME_DEVICE || reason == ERROR_TOO_MANY_LINKS ||
+        reason == ERROR_CALL_NOT_IMPLEMENTED)
+        return Copy::noLinks;
+    error = windowsError(reason);
+    return Copy::failed;
+}
+
+// CopyFileW keeps the modification time, and fails before it creates anything where the name
+// is taken: any other failure leaves at most what it copied itself.
+Directory::Copy Directory::copyFile(const std::string& name, const Directory& target,
+                                    const std::string& targetName, std::error_code& error) const {
+    const std::wstring targetPath = extendedPath(target.pathOf(targetName));
+    if (::CopyFileW(extendedPath(pathOf(name)).c_str(), targetPath.c_str(), TRUE))
+        return Copy::made;
+    const DWORD reason = ::GetLastError();
+    if (reason == ERROR_FILE_EXISTS || reason == ERROR_ALREADY_EXISTS) return Copy::taken;
+    ::DeleteFileW(targetPath.c_str());
+    error = windowsError(reason);
+    return Copy::failed;
+}

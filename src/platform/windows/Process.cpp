@@ -91,3 +91,6 @@ unsigned Process::usableProcessors() {
 
 // The C runtime's descriptors reach far beyond what a run keeps open.
 std::size_t Process::descriptorsLeft() { return std::numeric_limits<std::size_t>::max(); }
+
+// Handles have no limit of their own that the process could raise.
+void Process::allowMostOpenFiles() {}
