@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/Fatal.h"
 #include "platform/Process.h"
@@ -17,6 +18,15 @@ constexpr std::size_t keptCapacity = 64 * 1024;
 // more: where mailboxes are tiny, the main thread is slower than the writers, and waking one
 // for every message cost it more than the rest of its work.
 constexpr std::uint64_t wakingBatch = 4;
+
+// What a named file holds that must not wait for its slot's next message: a folder's directory
+// and a large message's memory. The rest is freed by the main thread, which allocated it: a
+// writer freeing it waited for the allocator's lock while the main thread allocated.
+void letGoOfNamed(PendingFile& file) {
+    file.naming.reset();
+    if (!file.links.empty()) file.links = FolderLinks();
+    file.file->takeBuffer();
+}
 
 // The failure's line, where action fails with one.
 template <typename Action>
@@ -83,9 +93,10 @@ std::vector<char> WriterPool::hand(PendingFile file,
     }
     if (failure_) return {};
     Slot& slot = slotOf(order_.add());
-    // The slot's message was written: its memory holds the next message's bytes.
+    // The slot's message was written: its memory holds the next message's bytes, and the rest
+    // of its file is freed here once the lock is let go.
     std::vector<char> spare = std::move(slot.spare);
-    slot.file = std::move(file);
+    const PendingFile named = std::exchange(slot.file, std::move(file));
     slot.failurePrefix = std::move(failurePrefix);
     waitingBytes_ += size;
     // Writers at work take the message when they are done; only an idle one needs waking.
@@ -186,9 +197,8 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         guard.unlock();
         std::string failure =
             slot.failure.empty() ? failureOf([&] { slot.file.name(); }) : slot.failure;
-        // Still this thread's slot: the file, and a folder's directory once its last message
-        // has its name, are let go without the lock.
-        if (failure.empty()) slot.file = PendingFile();
+        // Still this thread's slot: what the file holds is let go without the lock.
+        if (failure.empty()) letGoOfNamed(slot.file);
         guard.lock();
         order_.endCommit(failure.empty());
         if (!failure.empty()) fail(*slot.failurePrefix + failure);
