@@ -19,6 +19,15 @@ constexpr std::size_t keptCapacity = 64 * 1024;
 // for every message cost it more than the rest of its work.
 constexpr std::uint64_t wakingBatch = 4;
 
+// What a named file holds that must not wait for its slot's next message: a folder's directory
+// and a large message's memory. The rest is freed by the main thread, which allocated it: a
+// writer freeing it waited for the allocator's lock while the main thread allocated.
+void letGoOfNamed(PendingFile& file) {
+    file.naming.reset();
+    if (!file.links.empty()) file.links = FolderLinks();
+    if (file.file) file.file->takeBuffer();
+}
+
 // The failure's line, where action fails with one.
 template <typename Action>
 std::string failureOf(Action action) {
@@ -85,9 +94,10 @@ std::vector<char> WriterPool::hand(PendingFile file,
     }
     if (failure_) return {};
     Slot& slot = slotOf(order_.add());
-    // The slot's message was written: its memory holds the next message's bytes.
+    // The slot's message was written: its memory holds the next message's bytes, and the rest
+    // of its file is freed here once the lock is let go.
     std::vector<char> spare = std::move(slot.spare);
-    slot.file = std::move(file);
+    const PendingFile named = std::exchange(slot.file, std::move(file));
     slot.failurePrefix = std::move(failurePrefix);
     waitingBytes_ += size;
     // Writers at work take the message when they are done; only an idle one needs waking.
@@ -197,9 +207,8 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         guard.unlock();
         std::string failure =
             slot.failure.empty() ? failureOf([&] { slot.file.name(); }) : slot.failure;
-        // Still this thread's slot: the file, and a folder's directory once its last message
-        // has its name, are let go without the lock.
-        if (failure.empty()) slot.file = PendingFile();
+        // Still this thread's slot: what the file holds is let go without the lock.
+        if (failure.empty()) letGoOfNamed(slot.file);
         guard.lock();
         waitingBytes_ -= std::exchange(slot.heldBytes, 0);
         order_.endCommit(failure.empty());

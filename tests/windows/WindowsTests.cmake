@@ -17,18 +17,20 @@ add_test(NAME WindowsExecutable
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/exe_test.sh $<TARGET_FILE:mailcleave>
                  ${PROJECT_VERSION})
 
+# The scripts run by the interpreter's path, not its imported target: ctest would start the
+# target through the cross build's emulator, and wine loses a native program's exit status.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_executable(hold_file windows/hold_file.cpp)
 add_test(NAME WindowsEndToEnd
-         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
                  $<TARGET_FILE:mailcleave> --hold $<TARGET_FILE:hold_file>)
 # Writes and splits a mailbox of more than 4 GiB: minutes. ctest -LE large leaves it out.
 add_test(NAME WindowsOver4GiB
-         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_test.py
                  $<TARGET_FILE:mailcleave> --large)
 set_tests_properties(WindowsOver4GiB PROPERTIES LABELS large TIMEOUT 3600)
 add_test(NAME WindowsLabels
-         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/labels_test.py
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows/labels_test.py
                  $<TARGET_FILE:mailcleave>)
 add_test(NAME WindowsZip
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/zip_test.sh ${CMAKE_BINARY_DIR}
