@@ -122,7 +122,8 @@ void Manifest::write(ManifestRow& row) {
     writeLine(line);
 }
 
-// A row is one write, so a run that dies leaves none cut in two.
+// A row is one write, so a run that dies leaves none cut in two; only a kill during that
+// write may cut it, where the kernel stops between two pages.
 void Manifest::writeLine(const std::string& line) {
     const std::string whole = line + "\r\n";
     if (!file_->write(whole.data(), whole.size()))

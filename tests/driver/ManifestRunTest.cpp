@@ -46,7 +46,8 @@ std::vector<std::string> linesOf(const std::string& text, bool& whole) {
 
 }  // namespace
 
-// Rows written before their files are named, or in the order writers finish, or cut in two.
+// Rows written before their files are named, in the order writers finish, or cut anywhere but
+// in the one row a kill met.
 TEST(ManifestRun, AKilledRunLeavesWholeRowsOfAPrefixOfItsFiles) {
     const TempDir dir;
     writeFile(dir / "in.mbox", messages(3000));
@@ -76,9 +77,18 @@ TEST(ManifestRun, AKilledRunLeavesWholeRowsOfAPrefixOfItsFiles) {
                 std::uniform_int_distribution<long>(0, duration)(random)));
             run.kill(SIGKILL);
             run.finish();
-            const std::vector<std::string> got = linesOf(readFile(dir / (name + ".csv")), whole);
-            EXPECT_TRUE(whole);
+            const std::string text = readFile(dir / (name + ".csv"));
+            const std::vector<std::string> got = linesOf(text, whole);
             ASSERT_LE(got.size(), wanted.size());
+            if (!whole) {
+                // A kill while a row is written may cut that one row, where the kernel stops
+                // between two pages: what stands of it is the start of the row it was.
+                const std::size_t last = text.rfind("\r\n");
+                const std::string cut =
+                    last == std::string::npos ? text : text.substr(last + 2);
+                ASSERT_LT(got.size(), wanted.size());
+                EXPECT_EQ(wanted[got.size()].compare(0, cut.size(), cut), 0) << cut;
+            }
             for (std::size_t index = 0; index < got.size(); ++index) {
                 ASSERT_EQ(got[index], wanted[index]) << "row " << index;
                 if (index == 0) continue;
