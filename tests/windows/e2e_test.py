@@ -69,8 +69,14 @@ def run(arguments, cwd, env=None, stdin=subprocess.DEVNULL):
 def files_in(directory):
     if not os.path.isdir(directory):
         return None
-    return {name: open(os.path.join(directory, name), "rb").read()
-            for name in sorted(os.listdir(directory))}
+    files = {}
+    for name in sorted(os.listdir(directory)):
+        try:
+            with open(os.path.join(directory, name), "rb") as f:
+                files[name] = f.read()
+        except FileNotFoundError:
+            pass  # a killed run's temporary file, which the wine server removes meanwhile
+    return files
 
 
 def check(name, actual, expected):
