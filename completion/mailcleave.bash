@@ -27,7 +27,7 @@ _mailcleave() {
 
     local kind
     case $option in
-        -f|--input-file) kind=-f ;;
+        -f|--input-file|--manifest) kind=-f ;;
         -d|--output-dir) kind=-d ;;
         -c|--unbitstuff-char|-t|--unbitstuff-targets|--skip-labels|--name|--subject-length)
             COMPREPLY=()
@@ -46,7 +46,7 @@ _mailcleave() {
             --unbitstuff -c --unbitstuff-char -t --unbitstuff-targets -s --notrailing-space
             --thunderbird --progress --no-progress -r --recursive --skip-deleted
             --decode-subjects --date-prefix --message-times --labels --skip-labels --name
-            --subject-length --ascii-names' -- "$cur"))
+            --subject-length --ascii-names --update --skip-duplicates --manifest --keep-going' -- "$cur"))
     fi
 }
 

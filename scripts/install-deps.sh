@@ -4,7 +4,7 @@
 #   install-deps.sh build|test|windows|debian [PACKAGE...]
 set -eu
 build="cmake g++ make pkg-config libpopt-dev libboost-filesystem-dev libarchive-dev libisal-dev libbz2-dev zlib1g-dev
-    liblzma-dev libzstd-dev libicu-dev"
+    liblzma-dev libzstd-dev libicu-dev nettle-dev"
 test="$build libgtest-dev git python3 python3-pyte groff-base valgrind zsh build-essential dpkg-dev
     zstd debhelper lintian man-db autopkgtest fuse fusefat exfat-fuse dosfstools exfatprogs"
 debian="mmdebstrap git"

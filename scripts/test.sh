@@ -23,4 +23,4 @@ werror=OFF
 # A failed run ends without joining a thread that decodes standard input, which may be
 # blocked in a read that never returns: such a thread is no leak.
 (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" ctest -j "$(nproc)" --output-on-failure \
-    -R 'WriterPool|CommitOrder|ReadAhead|CompressedMailboxes|Split[.]|StoreSplitter|Fault[.]|Progress|MailStores|NameOptions|Labels[.]|TakeoutExports|NameTemplates')
+    -R 'WriterPool|CommitOrder|ReadAhead|CompressedMailboxes|Split[.]|StoreSplitter|Fault[.]|Progress|MailStores|NameOptions|Labels[.]|TakeoutExports|NameTemplates|Update[.]|Duplicates[.]|ManifestRun[.]|KeepGoing[.]')

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd, libarchive and ICU's common and i18n
+# Builds popt, Boost.Filesystem, bzip2, liblzma, libzstd, libarchive, nettle and ICU's common and i18n
 # libraries as static libraries for 32-bit Windows from Debian's own source packages (zlib is
 # Debian's libz-mingw-w64-dev), once, into a prefix that the cross build then finds:
 #   build-deps.sh PREFIX
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$1
 host=i686-w64-mingw32
 # The marker names what the prefix holds, so that a prefix of fewer libraries is built anew.
-marker=$prefix/.complete-popt-boost-archive-icu-zones-translit
+marker=$prefix/.complete-popt-boost-archive-icu-zones-translit-nettle
 [ -f "$marker" ] && exit 0
 
 work=$prefix/src
@@ -80,7 +80,8 @@ mkdir -p "$work/apt/cache/archives/partial"
 apt-get $apt update -qq
 cd "$work"
 # shellcheck disable=SC2086
-apt-get $apt source --download-only -qq popt boost1.74 bzip2 xz-utils libzstd libarchive icu >/dev/null
+apt-get $apt source --download-only -qq popt boost1.74 bzip2 xz-utils libzstd libarchive icu nettle \
+    >/dev/null
 
 # popt: its configure knows the target; a small patch guards what Windows lacks.
 dpkg-source -x --no-check popt_*.dsc popt >/dev/null
@@ -122,6 +123,15 @@ dpkg-source -x --no-check xz-utils_*.dsc xz >/dev/null
     --disable-lzma-links --disable-scripts --disable-doc --disable-nls >configure.log 2>&1 &&
     make -C src/liblzma -j "$(nproc)" >make.log 2>&1 && make -C src/liblzma install >install.log 2>&1) ||
     failed xz/make.log
+
+# nettle: its hashes only (SHA-256 of the message files); without the public-key part, which
+# would need GMP.
+dpkg-source -x --no-check nettle_*.dsc nettle >/dev/null
+# shellcheck disable=SC2086
+(cd nettle && ./configure $static --disable-public-key --disable-documentation --disable-openssl \
+    >configure.log 2>&1 && make -j "$(nproc)" libnettle.a >make.log 2>&1 &&
+    make install-headers install-static install-pkgconfig >install.log 2>&1) ||
+    failed nettle/make.log
 
 dpkg-source -x --no-check libzstd_*.dsc zstd >/dev/null
 (cd zstd/lib && make -j "$(nproc)" libzstd.a CC=$host-gcc AR=$host-ar ZSTD_LEGACY_SUPPORT=0 \
@@ -198,5 +208,5 @@ PC
 rm -rf "$work/icu" "$work/icu-native" "$work/icu-cross" "$work/icu-data"
 
 rm -rf "$work/boost-source" "$work/boost-objects" "$work/popt" "$work/bzip2" "$work/xz" \
-    "$work/zstd" "$work/libarchive"
+    "$work/zstd" "$work/libarchive" "$work/nettle"
 touch "$marker"

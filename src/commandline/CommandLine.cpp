@@ -38,7 +38,8 @@ std::size_t subjectLength(const std::string& argument) {
 // The options without a short form: values that no character takes.
 enum LongOnly { progressOption = 256, noProgressOption, skipDeletedOption,
                 decodeSubjectsOption, datePrefixOption, messageTimesOption, skipLabelsOption,
-                labelsOption, nameOption, subjectLengthOption, asciiNamesOption };
+                labelsOption, nameOption, subjectLengthOption, asciiNamesOption, updateOption,
+                skipDuplicatesOption, manifestOption, keepGoingOption };
 
 const struct poptOption optionTable[] = {
     {"unbitstuff-char", 'c', POPT_ARG_STRING, nullptr, 'c', nullptr, nullptr},
@@ -61,6 +62,10 @@ const struct poptOption optionTable[] = {
     {"name", '\0', POPT_ARG_STRING, nullptr, nameOption, nullptr, nullptr},
     {"subject-length", '\0', POPT_ARG_STRING, nullptr, subjectLengthOption, nullptr, nullptr},
     {"ascii-names", '\0', POPT_ARG_NONE, nullptr, asciiNamesOption, nullptr, nullptr},
+    {"update", '\0', POPT_ARG_NONE, nullptr, updateOption, nullptr, nullptr},
+    {"skip-duplicates", '\0', POPT_ARG_NONE, nullptr, skipDuplicatesOption, nullptr, nullptr},
+    {"manifest", '\0', POPT_ARG_STRING, nullptr, manifestOption, nullptr, nullptr},
+    {"keep-going", '\0', POPT_ARG_NONE, nullptr, keepGoingOption, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, 0, nullptr, nullptr},
 };
 
@@ -242,6 +247,19 @@ void CommandLine::apply(int option, const std::string& argument, Options& option
         case subjectLengthOption:
             options.subjectLength = subjectLength(argument);
             break;
+        case updateOption:
+            options.update = true;
+            break;
+        case skipDuplicatesOption:
+            options.skipDuplicates = true;
+            break;
+        case keepGoingOption:
+            options.keepGoing = true;
+            break;
+        case manifestOption:
+            options.manifest = checkManifest(argument);
+            options.manifestToStandardOutput = argument == "-";
+            break;
         default:
             throw Failure("unknown option: " + std::string(1, static_cast<char>(option)));
     }
@@ -336,7 +354,23 @@ std::string CommandLine::usage(bool shortOnly) const {
             "  --ascii-names:\n"
             "    Writes the names in ASCII: the letters of every script transliterated\n"
             "    and their accents dropped, for tools and shares that know no other.\n"
-            "    Decodes the subjects as --decode-subjects does.\n";
+            "    Decodes the subjects as --decode-subjects does.\n"
+            "  --update:\n"
+            "    Adds only the eml-files that are not there yet: a mail whose file is\n"
+            "    in the output directory already, under a name it would get, is not\n"
+            "    written again. Finishes a run that was stopped, and adds new mail.\n"
+            "  --skip-duplicates:\n"
+            "    Writes a mail only once when its eml-file would hold the same bytes\n"
+            "    as one written before in the run (or found there with --update).\n"
+            "  --manifest FILE:\n"
+            "    Writes a CSV file with a row for every mail: its eml-file, what\n"
+            "    became of it, its mailbox and place there, the file's size and\n"
+            "    SHA-256, and its Message-ID, Date, From, To and Subject.\n"
+            "    FILE must not exist yet; '-' writes it to standard output.\n"
+            "  --keep-going:\n"
+            "    A mailbox that cannot be read, or a mail whose eml-file the file\n"
+            "    system refuses, is reported and the run goes on with the next one;\n"
+            "    it ends with status 1. A full disk still ends the run.\n";
     return text.str();
 }
 
@@ -362,6 +396,16 @@ boost::filesystem::path CommandLine::checkInputFile(const std::string& argument,
         // tell of -r.
         throw Failure("This is a directory and not a file: " + native(*path));
     }
+    return *path;
+}
+
+// Told before any file is written: the manifest never replaces anything.
+boost::filesystem::path CommandLine::checkManifest(const std::string& argument) const {
+    if (argument == "-") return {};
+    const std::optional<boost::filesystem::path> path = completedPath(argument);
+    if (!path) throw Failure("File name is not valid: " + ShownName::of(argument));
+    if (!FileSystem::isMissing(*path))
+        throw Failure("The manifest exists already: " + native(*path));
     return *path;
 }
 

@@ -40,6 +40,9 @@ public:
     /// The completed path of the directory that argument names, created one level deep when
     /// missing; ends the process when it cannot be had.
     boost::filesystem::path checkOutputDir(const std::string& argument) const;
+    /// The completed path of a manifest that does not exist yet, or none for "-"; ends the
+    /// process when something is there.
+    boost::filesystem::path checkManifest(const std::string& argument) const;
 
 private:
     MailboxDirectory isMailbox_;

@@ -30,4 +30,14 @@ struct Options : QuotingRule, NamingRule {
     bool labels = false;
     /// The Gmail labels whose messages are left out (--skip-labels), as the list names them.
     std::vector<std::string> skipLabels;
+    /// Whether a message whose file is there already, under a name it would take, is left.
+    bool update = false;
+    /// Whether a message whose file would hold the bytes of one before is written only once.
+    bool skipDuplicates = false;
+    /// Whether a failure that concerns one message or mailbox is reported and the run goes on.
+    bool keepGoing = false;
+    /// Where the manifest goes, as a completed path; empty for none, or standard output.
+    boost::filesystem::path manifest;
+    /// Whether the manifest goes to standard output ("--manifest -").
+    bool manifestToStandardOutput = false;
 };

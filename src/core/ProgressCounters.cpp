@@ -29,6 +29,9 @@ ProgressCounters::Snapshot ProgressCounters::snapshot() const {
     if (size != unknownSize) now.inputSize = size;
     now.messages = messages_.load(std::memory_order_relaxed);
     now.deleted = deleted_.load(std::memory_order_relaxed);
+    now.alreadyThere = alreadyThere_.load(std::memory_order_relaxed);
+    now.duplicates = duplicates_.load(std::memory_order_relaxed);
+    now.failures = failures_.load(std::memory_order_relaxed);
     now.forLabels = forLabels_.load(std::memory_order_relaxed);
     const std::uint64_t mailboxes = mailboxes_.load(std::memory_order_relaxed);
     if (mailboxes != unknownSize) now.mailboxes = mailboxes;

@@ -23,6 +23,11 @@ public:
         std::uint64_t messages = 0;
         /// The messages left out as deleted so far.
         std::uint64_t deleted = 0;
+        /// The messages whose file was there already, and those that duplicate one before.
+        std::uint64_t alreadyThere = 0;
+        std::uint64_t duplicates = 0;
+        /// The messages and mailboxes that failed in a run that keeps going.
+        std::uint64_t failures = 0;
         /// The messages left out for their Gmail labels so far.
         std::uint64_t forLabels = 0;
         /// In a run over a mail store, the mailboxes split so far; none in a run of one.
@@ -39,6 +44,12 @@ public:
     void addMessage() { messages_.fetch_add(1, std::memory_order_relaxed); }
     /// Counts one more message left out as deleted.
     void addDeleted() { deleted_.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts one more message whose file was there already.
+    void addAlreadyThere() { alreadyThere_.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts one more message whose file would duplicate one before.
+    void addDuplicate() { duplicates_.fetch_add(1, std::memory_order_relaxed); }
+    /// Counts one more message or mailbox that failed.
+    void addFailure() { failures_.fetch_add(1, std::memory_order_relaxed); }
     /// Counts one more message left out for its Gmail labels.
     void addLeftOutForLabels() { forLabels_.fetch_add(1, std::memory_order_relaxed); }
     /// Sets the mailboxes split and the folders made so far, in a run over a mail store.
@@ -58,6 +69,9 @@ private:
     std::atomic<std::uint64_t> inputSize_{unknownSize};
     std::atomic<std::uint64_t> messages_{0};
     std::atomic<std::uint64_t> deleted_{0};
+    std::atomic<std::uint64_t> alreadyThere_{0};
+    std::atomic<std::uint64_t> duplicates_{0};
+    std::atomic<std::uint64_t> failures_{0};
     std::atomic<std::uint64_t> forLabels_{0};
     // The unknown size stands for a run of one mailbox.
     std::atomic<std::uint64_t> mailboxes_{unknownSize};

@@ -3,7 +3,9 @@
 #include "platform/Fatal.h"
 #include "platform/OutputFile.h"
 
-PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater) {
+PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater,
+                                std::shared_ptr<FileCheck> check,
+                                std::shared_ptr<Manifest> manifest) {
     if (!poolChosen_) {
         poolChosen_ = true;
         // Where files are written under a temporary name, writers would leave one for each
@@ -15,9 +17,16 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater
         if (slots > 0) pool_.emplace(writersWanted_, slots);
         if (pool_ && pool_->writers() == 0) pool_.reset();
     }
-    const std::size_t mostHeld = pool_ ? WriterPool::share : 0;
-    if (folderLater) return PendingFile(mostHeld, std::move(spareBuffer_));
-    return PendingFile(std::move(naming), mostHeld, std::move(spareBuffer_));
+    // Without writers too, a file that may be there already is held, and so never written
+    // when it is; a folder decided later may hold files.
+    const bool mayBeThere =
+        check && check->update() && (folderLater || !naming->startedEmpty());
+    const std::size_t mostHeld = pool_ || mayBeThere ? WriterPool::share : 0;
+    if (folderLater)
+        return PendingFile(mostHeld, std::move(spareBuffer_), std::move(check),
+                           std::move(manifest));
+    return PendingFile(std::move(naming), mostHeld, std::move(spareBuffer_), std::move(check),
+                       std::move(manifest));
 }
 
 void FileHandOver::commit(PendingFile file,

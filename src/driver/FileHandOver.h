@@ -20,8 +20,11 @@ public:
 
     /// The file of a new message in naming's directory: held whole for a writer where the run
     /// has writers and the message turns out small enough. With folderLater, its folder is
-    /// decided once its header is read (PendingFile::decideFolder).
-    PendingFile start(std::shared_ptr<Naming> naming, bool folderLater = false);
+    /// decided once its header is read (PendingFile::decideFolder); with check, it is named
+    /// by its bytes.
+    PendingFile start(std::shared_ptr<Naming> naming, bool folderLater = false,
+                      std::shared_ptr<FileCheck> check = nullptr,
+                      std::shared_ptr<Manifest> manifest = nullptr);
     /// Hands on a complete file, named in its turn; its failure begins with failurePrefix.
     /// Fails at once with the failure of a message before that failed meanwhile.
     void commit(PendingFile file, const std::shared_ptr<const std::string>& failurePrefix);

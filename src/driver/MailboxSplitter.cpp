@@ -29,10 +29,34 @@ bool isFromLine(std::string_view line) {
     return !line.empty() && line.front() == 'F' && line.starts_with("From ");
 }
 
+// Labels joined as the field writes them: by commas, one that holds a comma or a quote quoted.
+std::string labelList(const std::vector<std::string>& labels) {
+    std::string list;
+    for (const std::string& label : labels) {
+        if (!list.empty()) list += ',';
+        if (label.find_first_of(",\"") == std::string::npos) {
+            list += label;
+            continue;
+        }
+        list += '"';
+        for (const char c : label) {
+            if (c == '"' || c == '\\') list += '\\';
+            list += c;
+        }
+        list += '"';
+    }
+    return list;
+}
+
 }  // namespace
 
 MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
-    : options_(options), blockSize_(std::max(blockSize, smallestBlockSize)), judge_(options) {
+    : options_(options),
+      blockSize_(std::max(blockSize, smallestBlockSize)),
+      check_(options.update || options.skipDuplicates
+                 ? std::make_shared<FileCheck>(options.update, options.skipDuplicates, progress_)
+                 : nullptr),
+      judge_(options) {
     if (options.asciiNames) ascii_.emplace();
     if (options.nameTemplate.empty()) return;
     std::string error;
@@ -90,6 +114,9 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
     line_ = Line::header;
     inLine_ = false;
     skipping_ = false;
+    taken_ = 0;
+    separatorOffset_ = 0;
+    messagesBegun_ = 0;
     // A separator that ended the mailbox before dates no message of this one.
     separatorDate_.reset();
     bool readAll = false;
@@ -104,9 +131,22 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
         throw Failure(MailboxSplitter::failurePrefix(mailbox_.name) + WriterPool::outOfMemory);
     }
     if (!readAll) {
-        finish();
-        throw Failure("Error while reading " + ShownName::of(mailbox_.name) + ": " +
-                      mailbox.errorText());
+        const std::string line =
+            "Error while reading " + ShownName::of(mailbox_.name) + ": " + mailbox.errorText();
+        if (!options_.keepGoing) {
+            finish();
+            throw Failure(line);
+        }
+        // The messages read before stay; the mailbox gets a row of its own, in its turn.
+        std::unique_ptr<ManifestRow> row;
+        if (manifest_) {
+            row = std::make_unique<ManifestRow>();
+            row->mailbox = mailbox_.name;
+            row->status = "failed: " + line;
+        }
+        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
+        Console::writeError(line + "\n");
+        progress_.addFailure();
     }
     mailbox_.naming.reset();
 }
@@ -180,6 +220,8 @@ void MailboxSplitter::takeChunk(std::string_view chunk) {
 void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     const bool startsLine = !inLine_;
     inLine_ = !complete;
+    const std::uint64_t at = taken_;
+    taken_ += piece.size();
     const std::string_view text = withoutLineEnd(piece, complete);
     if (!startsLine) {
         switch (line_) {
@@ -202,6 +244,7 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
         finishMessage();
         skipping_ = false;
         line_ = Line::separator;
+        separatorOffset_ = at;
         // The fallback of the next message's date, as far as this piece of the line shows it.
         if (options_.datePrefix || options_.messageTimes)
             separatorDate_ = MessageDate::ofSeparator(text);
@@ -223,6 +266,8 @@ void MailboxSplitter::takePiece(std::string_view piece, bool complete) {
     addBytes(piece, complete);
     if (complete && Mail::endsHeader(text)) {
         writeRun();
+        // A file that failed alone, in a run that keeps going, dropped the message.
+        if (!message_) return;
         // Decided before the message has a name, so that it takes none.
         if (isLeftOut()) {
             leaveOut();
@@ -245,7 +290,8 @@ void MailboxSplitter::warnOfLongPath() {
 void MailboxSplitter::readHeader(std::string_view text, bool startsLine) {
     message_->mail.readHeader(text, startsLine);
     if (options_.skipDeleted) message_->deletion.readHeader(text, startsLine);
-    if (options_.labels || !options_.skipLabels.empty())
+    if (manifest_) message_->header.readHeader(text, startsLine);
+    if (options_.labels || !options_.skipLabels.empty() || manifest_)
         message_->labels.readHeader(text, startsLine);
 }
 
@@ -257,16 +303,14 @@ bool MailboxSplitter::isLeftOut() const {
 void MailboxSplitter::endHeader() {
     if (message_->folderUndecided) decideFolders();
     message_->mail.endHeader();
-    message_->file.decide(message_->mail);
+    try {
+        message_->file.decide(message_->mail);
+    } catch (const MessageFailure& failure) {
+        if (!options_.keepGoing) throw;
+        failMessage(failure.what());
+        return;
+    }
     warnOfLongPath();
-}
-
-void MailboxSplitter::write(const char* data, std::size_t size) {
-    Message& message = *message_;
-    // A header that will not end waits in memory only so long: its labels are those it gave.
-    if (message.folderUndecided && (message.undecidedBytes += size) > WriterPool::share)
-        decideFolders();
-    message.file.file->write(data, size);
 }
 
 // The first folder in Gmail's order gets the file, the others links to it; a message without
@@ -276,7 +320,10 @@ void MailboxSplitter::decideFolders() {
     message.folderUndecided = false;
     // A template's folders go below the label's, or below the mailbox's directory.
     const std::vector<std::string> below = message.mail.templateFolders();
-    const std::vector<std::string> folders = GmailLabels::folders(message.labels.labels());
+    // Labels are read for --skip-labels and the manifest too; only --labels makes folders.
+    const std::vector<std::string> folders =
+        options_.labels ? GmailLabels::folders(message.labels.labels())
+                        : std::vector<std::string>();
     if (folders.empty()) {
         message.file.decideFolder(Naming::below(mailbox_.naming, below));
         return;
@@ -290,10 +337,17 @@ void MailboxSplitter::decideFolders() {
 }
 
 void MailboxSplitter::leaveOut() {
-    if (options_.skipDeleted && message_->deletion.deleted())
+    const bool deleted = options_.skipDeleted && message_->deletion.deleted();
+    if (deleted)
         progress_.addDeleted();
     else
         progress_.addLeftOutForLabels();
+    // Its row takes its turn among the files of the messages before it.
+    if (manifest_) {
+        std::unique_ptr<ManifestRow> row = rowOfMessage();
+        row->status = deleted ? "deleted" : "skipped label";
+        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
+    }
     message_.reset();
     skipping_ = true;
 }
@@ -364,7 +418,10 @@ void MailboxSplitter::startMessage() {
                           {mailbox_.name, ++mailbox_.messages, mailbox_.pathRoom});
     message_->folderUndecided =
         options_.labels || (nameTemplate && nameTemplate->makesFolders());
-    message_->file = files_.start(mailbox_.naming, message_->folderUndecided);
+    message_->file = files_.start(mailbox_.naming, message_->folderUndecided, check_, manifest_);
+    message_->file.keepGoing = options_.keepGoing;
+    message_->file.counters = &progress_;
+    ++messagesBegun_;
     separatorDate_.reset();
 }
 
@@ -376,8 +433,54 @@ void MailboxSplitter::finishMessage() {
         leaveOut();
         return;
     }
-    if (!message_->mail.headerEnded()) endHeader();
+    if (!message_->mail.headerEnded()) {
+        endHeader();
+        // A file that failed alone, in a run that keeps going, dropped the message.
+        if (!message_) return;
+    }
+    if (manifest_) message_->file.row = rowOfMessage();
     files_.commit(std::move(message_->file), mailbox_.failurePrefix);
     message_.reset();
-    progress_.addMessage();
+    // A checked file, or one that may fail alone, is counted once it is settled.
+    if (!check_ && !options_.keepGoing) progress_.addMessage();
+}
+
+std::unique_ptr<ManifestRow> MailboxSplitter::rowOfMessage() {
+    auto row = std::make_unique<ManifestRow>();
+    row->mailbox = mailbox_.name;
+    row->number = messagesBegun_;
+    row->offset = separatorOffset_;
+    message_->header.end();
+    row->header = std::move(message_->header);
+    row->labels = labelList(message_->labels.labels());
+    return row;
+}
+
+void MailboxSplitter::write(const char* data, std::size_t size) {
+    if (!message_) return;
+    Message& message = *message_;
+    try {
+        // A header that will not end waits in memory only so long: its labels are those it gave.
+        if (message.folderUndecided && (message.undecidedBytes += size) > WriterPool::share)
+            decideFolders();
+        message.file.file->write(data, size);
+    } catch (const MessageFailure& failure) {
+        if (!options_.keepGoing) throw;
+        failMessage(failure.what());
+    }
+}
+
+void MailboxSplitter::failMessage(const std::string& line) {
+    std::unique_ptr<ManifestRow> row;
+    if (manifest_) row = rowOfMessage();
+    message_.reset();
+    skipping_ = true;
+    line_ = Line::separator;
+    run_ = {};
+    // The messages before may still be on their way: the row waits for its turn.
+    if (row) {
+        row->status = "failed: " + line;
+        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
+    }
+    PendingFile::reportFailure(line, &progress_, nullptr, nullptr);
 }

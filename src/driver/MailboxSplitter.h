@@ -14,6 +14,9 @@
 #include "driver/FileHandOver.h"
 #include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
+#include "mail/FileCheck.h"
+#include "mail/HeaderRecord.h"
+#include "mail/Manifest.h"
 #include "mail/FolderTree.h"
 #include "mail/GmailLabels.h"
 #include "mail/Mail.h"
@@ -56,6 +59,11 @@ public:
     /// Waits until every message handed to the writers has its name; fails with the failure
     /// of the first message that failed.
     void finish();
+    /// Writes a row for every message into manifest from now on.
+    void keepManifest(std::shared_ptr<Manifest> manifest) { manifest_ = std::move(manifest); }
+    /// Whether a message or mailbox failed in a run that keeps going: the run ends with
+    /// status 1.
+    bool failedAny() const { return progress_.snapshot().failures > 0; }
     /// Says once, when some label folders got copies for want of hard links.
     void warnOfCopies();
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
@@ -91,6 +99,9 @@ private:
     void addToRun(std::string_view bytes);
     void writeRun();
     void write(const char* data, std::size_t size);
+    /// With --keep-going, drops the message whose file failed alone, reported by line, and
+    /// the rest of it as it comes.
+    void failMessage(const std::string& line);
     /// Warns, once a run, of a path longer than Windows programs open.
     void warnOfLongPath();
     /// With --labels, sends the message to the folders of its labels, as far as its header has
@@ -98,6 +109,8 @@ private:
     void decideFolders();
     /// Finishes the message read so far, if there is one.
     void finishMessage();
+    /// The manifest's row of the message being read, as far as the reading knows it.
+    std::unique_ptr<ManifestRow> rowOfMessage();
 
     const Options& options_;
     const std::size_t blockSize_;
@@ -106,6 +119,15 @@ private:
     // The transliteration of names into ASCII, if the run asks for it.
     std::optional<AsciiNames> ascii_;
     ProgressCounters progress_;
+    // What the run knows of its files, where it checks them by their bytes; else none.
+    const std::shared_ptr<FileCheck> check_;
+    // The run's manifest, where it keeps one.
+    std::shared_ptr<Manifest> manifest_;
+    // The mailbox's bytes taken so far, where the last separator line began, and the number of
+    // the message being read, from 1.
+    std::uint64_t taken_ = 0;
+    std::uint64_t separatorOffset_ = 0;
+    std::uint64_t messagesBegun_ = 0;
     /// The mailbox being read: how its messages are named, what messages call it, and what a
     /// failure to write one of its messages begins with.
     struct Current {
@@ -135,6 +157,8 @@ private:
         // With --labels, whether its folder is still to be decided, and how many bytes wait.
         bool folderUndecided = false;
         std::size_t undecidedBytes = 0;
+        // What the manifest's row takes of the header, where the run keeps one.
+        HeaderRecord header;
     };
     std::unique_ptr<Message> message_;
     // With --labels: the folders of the run, the run's own where no caller shares its own;

@@ -79,10 +79,16 @@ std::string ProgressLine::summary(const ProgressCounters::Snapshot& end, double 
         line = counted(*end.mailboxes, "mailbox", "mailboxes") + ", " +
                counted(end.folders, "folder", "folders") + ", ";
     }
-    line += counted(end.messages + end.deleted + end.forLabels, "message", "messages") + ": " +
-            grouped(end.messages) + " written";
+    // A failure counts among what was read, whether a message's or a whole mailbox's.
+    const std::uint64_t read = end.messages + end.deleted + end.forLabels + end.alreadyThere +
+                               end.duplicates + end.failures;
+    line += counted(read, "message", "messages") + ": " + grouped(end.messages) + " written";
+    if (end.alreadyThere > 0) line += ", " + grouped(end.alreadyThere) + " already there";
+    if (end.duplicates > 0)
+        line += ", " + counted(end.duplicates, "duplicate", "duplicates") + " left out";
     if (end.deleted > 0) line += ", " + grouped(end.deleted) + " deleted left out";
     if (end.forLabels > 0) line += ", " + grouped(end.forLabels) + " left out for their labels";
+    if (end.failures > 0) line += ", " + grouped(end.failures) + " failed";
     return line + " in " + elapsedText(seconds);
 }
 

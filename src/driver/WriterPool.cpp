@@ -25,7 +25,7 @@ constexpr std::uint64_t wakingBatch = 4;
 void letGoOfNamed(PendingFile& file) {
     file.naming.reset();
     if (!file.links.empty()) file.links = FolderLinks();
-    file.file->takeBuffer();
+    if (file.file) file.file->takeBuffer();
 }
 
 // The failure's line, where action fails with one.
@@ -80,7 +80,8 @@ WriterPool::~WriterPool() { finish(); }
 
 std::vector<char> WriterPool::hand(PendingFile file,
                                    std::shared_ptr<const std::string> failurePrefix) {
-    const std::size_t size = file.file->held() ? file.file->heldSize() : 0;
+    // A message left out comes without a file, for its row alone.
+    const std::size_t size = file.file && file.file->held() ? file.file->heldSize() : 0;
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(size)) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -170,19 +171,28 @@ void WriterPool::writeJobs() {
         const std::uint64_t number = nextTaken_++;
         Slot& slot = slotOf(number);
         // A message too large to be held was written by the main thread.
-        const bool held = slot.file.file->held();
+        const bool held = slot.file.file && slot.file.file->held();
         const std::size_t size = held ? slot.file.file->heldSize() : 0;
         guard.unlock();
+        bool stillHeld = false;
         if (held) {
             slot.failure = failureOf([&] { slot.file.writeHeld(); });
-            // A buffer that grew for a large message is let go rather than kept in the slot.
-            std::vector<char> buffer = slot.file.file->takeBuffer();
-            if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
+            // A file that may be there already keeps its bytes for its turn.
+            stillHeld = slot.failure.empty() && slot.file.file->held();
+            if (!stillHeld) {
+                // A buffer that grew for a large message is let go rather than kept in the slot.
+                std::vector<char> buffer = slot.file.file->takeBuffer();
+                if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
+            }
         } else {
             slot.failure.clear();
         }
         guard.lock();
-        waitingBytes_ -= size;
+        if (stillHeld) {
+            slot.heldBytes = size;
+        } else {
+            waitingBytes_ -= size;
+        }
         order_.ready(number);
         nameWritten(guard);
     }
@@ -200,6 +210,7 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         // Still this thread's slot: what the file holds is let go without the lock.
         if (failure.empty()) letGoOfNamed(slot.file);
         guard.lock();
+        waitingBytes_ -= std::exchange(slot.heldBytes, 0);
         order_.endCommit(failure.empty());
         if (!failure.empty()) fail(*slot.failurePrefix + failure);
     }

@@ -72,6 +72,8 @@ private:
         std::string failure;
         // The memory of a message written, to hold the next one's bytes.
         std::vector<char> spare;
+        // The bytes of a file that is written only in its turn, still counted in the share.
+        std::size_t heldBytes = 0;
     };
 
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }

@@ -15,10 +15,12 @@
 #include "input/Compression.h"
 #include "input/MailStore.h"
 #include "input/Mailbox.h"
+#include "mail/Manifest.h"
 #include "platform/Console.h"
 #include "platform/Directory.h"
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
+#include "platform/NewFile.h"
 #include "platform/Process.h"
 #include "platform/ShownName.h"
 
@@ -48,6 +50,20 @@ void reportNestedMailboxes(const Options& options, MailboxSplitter& splitter) {
     throw Failure("Left out " + std::to_string(left) + (left == 1 ? " mailbox" : " mailboxes") +
                   " nested in " + ShownName::of(FileSystem::nativeText(options.inputFile)) +
                   ". Add -r to split " + (left == 1 ? "it" : "them") + " too.");
+}
+
+// Created only now, next to the checked output directory, and never in place of anything.
+std::shared_ptr<Manifest> openManifest(const Options& options) {
+    auto file = std::make_unique<NewFile>();
+    std::string name = "standard output";
+    if (options.manifestToStandardOutput) {
+        file->useStandardOutput();
+    } else {
+        name = ShownName::of(FileSystem::nativeText(options.manifest));
+        if (!file->create(options.manifest))
+            fatal("Could not open file " + name + ": " + file->errorText());
+    }
+    return std::make_shared<Manifest>(std::move(file), name, options.outputDir);
 }
 
 ProgressStyle progressStyle(const Options& options) {
@@ -90,6 +106,8 @@ int main(int argc, char** argv) {
             }
         }
         openOutputDir(outputDir, options);
+        if (!options.manifest.empty() || options.manifestToStandardOutput)
+            splitter.keepManifest(openManifest(options));
         std::optional<std::string> failed;
         {
             // Stopped and erased on the way out, also when the split fails: the failure's line
@@ -116,8 +134,9 @@ int main(int argc, char** argv) {
         // A bundle's nested bundles hold mail that the user may take for split.
         if (!options.recursive && !options.standardInput && MailStore::isStore(options.inputFile))
             reportNestedMailboxes(options, splitter);
-        // Bytes passed over with a warning may have held mail.
-        return splitter.passedOverBytes() ? 1 : 0;
+        // Bytes passed over with a warning may have held mail, and a failure reported on the
+        // way, in a run that kept going, left something out.
+        return splitter.passedOverBytes() || splitter.failedAny() ? 1 : 0;
     } catch (const Failure& failure) {
         fatal(failure.what());
     } catch (const std::bad_alloc&) {

@@ -8,11 +8,26 @@ void FolderLinks::decide(const std::string& subject, const std::string& prefix,
     for (Link& link : links_) link.path = link.naming->next(subject, prefix, shape);
 }
 
+void FolderLinks::decideOrFind(
+    const std::string& subject, const std::string& prefix, const Naming::Shape& shape,
+    const std::function<bool(const Directory&, const std::string&)>& holdsIn) {
+    for (Link& link : links_) {
+        Naming& naming = *link.naming;
+        const Naming::Found found =
+            naming.chooseOrFind(subject, prefix, shape, [&](const std::string& name) {
+                return holdsIn(naming.directory(), name);
+            });
+        link.path = naming.directory().pathOf(Naming::fileName(found.baseName));
+        link.there = found.there;
+    }
+}
+
 void FolderLinks::make(const boost::filesystem::path& path, Directory& directory,
                        const std::string& subject, const std::string& prefix,
                        std::atomic<bool>& copied, const Naming::Shape& shape) {
     const std::string name = path.filename().string();
     for (Link& link : links_) {
+        if (link.there) continue;
         Directory& target = link.naming->directory();
         link.path = link.naming->settle(
             link.path, subject, prefix, shape, [&](const boost::filesystem::path& linkPath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ public:
     /// naming of each decides names, cut and numbered as shape says.
     void decide(const std::string& subject, const std::string& prefix,
                 const Naming::Shape& shape = Naming::Shape());
+    /// As decide(), but a taken name whose file holds the message's bytes (holdsIn, asked with
+    /// each folder's directory) is the message's: that folder has its link already.
+    void decideOrFind(const std::string& subject, const std::string& prefix,
+                      const Naming::Shape& shape,
+                      const std::function<bool(const Directory&, const std::string&)>& holdsIn);
     /// Gives the file at path, complete and named, its names in the other folders; a name
     /// taken meanwhile moves on to the next free one. Sets copied when the file system made it
     /// copy. Fails with "Could not open file " and the reason.
@@ -34,6 +40,8 @@ private:
     struct Link {
         std::shared_ptr<Naming> naming;
         boost::filesystem::path path;
+        // Whether the folder holds the file already, found there by decideOrFind().
+        bool there = false;
     };
     std::vector<Link> links_;
 };

@@ -42,6 +42,7 @@ void MessageFile::decideDirectory(Directory& directory) {
     holding_ = mostHeld_ > 0 && !waiting_ && buffer_.size() <= mostHeld_;
     // A message held whole is most often small, and its bytes go to another thread.
     buffer_.reserve(holding_ ? heldCapacity : bufferCapacity);
+    if (digesting_ && !holding_) hash_.add(buffer_.data(), buffer_.size());
     if (!waiting_ && !holding_) create();
 }
 
@@ -68,13 +69,18 @@ bool MessageFile::place(const boost::filesystem::path& path) {
     return true;
 }
 
+// Bytes held whole are digested by the thread that writes them; all others as they come.
 void MessageFile::write(const char* data, std::size_t size) {
+    size_ += size;
     if (holding_ && buffer_.size() + size > mostHeld_) {
         // Too large to be held whole: the message gets its file here after all.
         holding_ = false;
+        if (digesting_) hash_.add(buffer_.data(), buffer_.size());
         create();
         if (!created_ && !path_.empty()) failOpening();
     }
+    // Bytes that wait for their directory are digested once it is decided.
+    if (digesting_ && !holding_ && directory_) hash_.add(data, size);
     if (waiting_ || holding_ ||
         (size <= largestCopied && buffer_.size() + size <= bufferCapacity)) {
         buffer_.insert(buffer_.end(), data, data + size);
@@ -86,7 +92,14 @@ void MessageFile::write(const char* data, std::size_t size) {
     }
 }
 
+void MessageFile::digestHeld() {
+    if (!digesting_ || !holding_ || heldDigested_) return;
+    hash_.add(buffer_.data(), buffer_.size());
+    heldDigested_ = true;
+}
+
 void MessageFile::writeHeld() {
+    digestHeld();
     holding_ = false;
     create();
     if (!created_) failOpening();
@@ -117,18 +130,24 @@ void MessageFile::writeOut(const char* data, std::size_t size) {
     if (writeFailure_.empty() && !file_.write(pieces, 2)) {
         if (!path_.empty()) failWriting();
         writeFailure_ = file_.errorText();
+        writeError_ = file_.error();
     }
     buffer_.clear();
 }
 
 void MessageFile::failOpening() {
     const std::string reason = file_.errorText();
+    const bool alone = FileSystem::concernsOneFile(file_.error());
     file_.discard();
+    if (alone) throw MessageFailure(openingFailure(path_, reason));
     throw Failure(openingFailure(path_, reason));
 }
 
 void MessageFile::failWriting() {
     const std::string reason = writeFailure_.empty() ? file_.errorText() : writeFailure_;
+    const bool alone =
+        FileSystem::concernsOneFile(writeFailure_.empty() ? file_.error() : writeError_);
     file_.discard();
+    if (alone) throw MessageFailure(writingFailure(path_, reason));
     throw Failure(writingFailure(path_, reason));
 }

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
 
+#include "mail/Sha256.h"
 #include "platform/Directory.h"
 #include "platform/OutputFile.h"
 
@@ -24,6 +26,16 @@ public:
     /// it has at most that many bytes, and only a larger one gets its file here. The bytes
     /// wait in buffer, an empty one whose memory is used again.
     void begin(Directory& directory, std::size_t most = 0, std::vector<char> buffer = {});
+    /// Has the file keep the SHA-256 of its bytes as they are written, for digest(); asked
+    /// before the first write.
+    void digestBytes() { digesting_ = true; }
+    /// The SHA-256 of every byte, once the file is complete (a file held whole: written).
+    Sha256::Digest digest() { return hash_.finish(); }
+    /// Digests the bytes of a file held whole without writing them, for a run that may find the
+    /// file there already; writeHeld() then digests them no more.
+    void digestHeld();
+    /// How many bytes the file holds.
+    std::uint64_t size() const { return size_; }
     /// Starts the file as begin() does, but without its directory, which is decided with its
     /// name (the folder of a Gmail label): the bytes wait in memory until decideDirectory().
     void beginUndecided(std::size_t most = 0, std::vector<char> buffer = {});
@@ -66,8 +78,13 @@ private:
     boost::filesystem::path path_;
     // The reason a write failed before the file had its name; empty while none did.
     std::string writeFailure_;
+    std::error_code writeError_;
     std::vector<char> buffer_;
     std::size_t mostHeld_ = 0;
+    std::uint64_t size_ = 0;
+    Sha256 hash_;
+    bool digesting_ = false;
+    bool heldDigested_ = false;
     bool waiting_ = false;
     bool holding_ = false;
     bool created_ = false;

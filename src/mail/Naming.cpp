@@ -50,12 +50,23 @@ template std::string Naming::numbered<long>(const long&, int);
 
 std::string Naming::choose(const std::string& subject, const std::string& prefix,
                           const Shape& shape) {
+    return chooseWith(subject, prefix, shape, nullptr).baseName;
+}
+
+Naming::Found Naming::chooseOrFind(const std::string& subject, const std::string& prefix,
+                                   const Shape& shape, const HoldsSame& holdsSame) {
+    return chooseWith(subject, prefix, shape, &holdsSame);
+}
+
+Naming::Found Naming::chooseWith(const std::string& subject, const std::string& prefix,
+                                 const Shape& shape, const HoldsSame* holdsSame) {
     const std::lock_guard<std::mutex> guard(lock_);
+    Found found;
     if (subject.empty()) {
         for (;;) {
-            std::string candidate = prefix + std::string(noSubjectStem) +
-                                    numbered(noSubjectCounter_++, noSubjectCounterWidth);
-            if (tryName(candidate)) return candidate;
+            found.baseName = prefix + std::string(noSubjectStem) +
+                             numbered(noSubjectCounter_++, noSubjectCounterWidth);
+            if (tryName(found.baseName, holdsSame, found)) return found;
         }
     }
     // The caps count characters; the prefix comes before them. Room is left in every name for
@@ -75,16 +86,16 @@ std::string Naming::choose(const std::string& subject, const std::string& prefix
         }
         return prefix + std::string(part);
     };
-    std::string name = cut(shape.longest);
-    if (tryName(name)) return name;
+    found.baseName = cut(shape.longest);
+    if (tryName(found.baseName, holdsSame, found)) return found;
     const std::string stem = cut(shape.longestNumbered) + std::string(shape.beforeNumber);
     const std::string stemKey = comparableName(stem);
     for (;;) {
         const std::uint32_t numbers = tried_.get(stemKey);
         tried_.set(stemKey, numbers + 1);
-        std::string candidate =
+        found.baseName =
             stem + numbered(static_cast<int>((numbers & ~triedAsName) + 1), collisionNumberWidth);
-        if (tryName(candidate)) return candidate;
+        if (tryName(found.baseName, holdsSame, found)) return found;
     }
 }
 
@@ -128,14 +139,16 @@ std::shared_ptr<Naming> Naming::child(const std::string& name) {
     return std::shared_ptr<Naming>(folder, folder->naming.get());
 }
 
-bool Naming::tryName(const std::string& baseName) {
+bool Naming::tryName(const std::string& baseName, const HoldsSame* holdsSame, Found& found) {
     const std::string key = comparableName(baseName);
     const std::uint32_t value = tried_.get(key);
     if (value & triedAsName) return false;
     tried_.set(key, value | triedAsName);
     if (Directory::isReserved(fileName(baseName))) return false;
-    if (existing_) return !existing_->contains(key);
-    return outputDir_.isFree(fileName(baseName));
+    const bool free = existing_ ? !existing_->contains(key) : outputDir_.isFree(fileName(baseName));
+    if (free) return true;
+    found.there = holdsSame && (*holdsSame)(fileName(baseName));
+    return found.there;
 }
 
 void Naming::listDirectory() {

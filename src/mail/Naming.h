@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,18 @@ public:
                                  const Shape& shape) {
         return outputDir_.pathOf(fileName(choose(subject, prefix, shape)));
     }
+    /// Whether the file of a name that is taken (its file name given) holds the message's bytes.
+    using HoldsSame = std::function<bool(const std::string&)>;
+    /// A base name chosen, and whether the message's file is there under it already.
+    struct Found {
+        std::string baseName;
+        bool there = false;
+    };
+    /// As choose(), but a name that is taken in the directory is offered to holdsSame first:
+    /// when its file holds the message's bytes, the name is the message's, handed out as if
+    /// its file had been written, so that every later message gets the name it would have had.
+    Found chooseOrFind(const std::string& subject, const std::string& prefix, const Shape& shape,
+                       const HoldsSame& holdsSame);
     boost::filesystem::path next(const std::string& subject, const std::string& prefix = {}) {
         return next(subject, prefix, Shape{});
     }
@@ -97,6 +110,8 @@ public:
         return settle(std::move(path), subject, prefix, Shape{}, nameAs);
     }
     Directory& directory() { return outputDir_; }
+    /// Whether the directory held no message file at the start, as far as it was listed.
+    bool startedEmpty() const { return existing_ && existing_->empty(); }
 
     /// The naming of the folder below this directory that folders name, one name for each
     /// level, created where missing and kept with self's for the run; a name that a file or a
@@ -106,8 +121,11 @@ public:
                                          const std::vector<std::string>& folders);
 
 private:
-    // Whether baseName may be handed out; every name asked about is recorded as tried.
-    bool tryName(const std::string& baseName);
+    Found chooseWith(const std::string& subject, const std::string& prefix, const Shape& shape,
+                     const HoldsSame* holdsSame);
+    // Whether baseName may be handed out, or holds the message already (found.there); every
+    // name asked about is recorded as tried.
+    bool tryName(const std::string& baseName, const HoldsSame* holdsSame, Found& found);
     void listDirectory();
     std::shared_ptr<Naming> child(const std::string& name);
 

@@ -1,15 +1,30 @@
 #include "mail/PendingFile.h"
 
+#include "platform/Console.h"
+#include "platform/Fatal.h"
+
 PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
-                         std::vector<char> buffer)
-    : naming(std::move(naming)), file(std::make_unique<MessageFile>()) {
+                         std::vector<char> buffer, std::shared_ptr<FileCheck> check,
+                         std::shared_ptr<Manifest> manifest)
+    : naming(std::move(naming)),
+      check(std::move(check)),
+      manifest(std::move(manifest)),
+      file(std::make_unique<MessageFile>()) {
     file->begin(this->naming->directory(), mostHeld, std::move(buffer));
+    if (this->check || this->manifest) file->digestBytes();
 }
 
-PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer)
-    : file(std::make_unique<MessageFile>()) {
+PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer,
+                         std::shared_ptr<FileCheck> check, std::shared_ptr<Manifest> manifest)
+    : check(std::move(check)),
+      manifest(std::move(manifest)),
+      file(std::make_unique<MessageFile>()) {
     file->beginUndecided(mostHeld, std::move(buffer));
+    if (this->check || this->manifest) file->digestBytes();
 }
+
+PendingFile::PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row)
+    : manifest(std::move(manifest)), row(std::move(row)) {}
 
 void PendingFile::decideFolder(std::shared_ptr<Naming> folderNaming) {
     naming = std::move(folderNaming);
@@ -21,17 +36,134 @@ void PendingFile::decide(const Mail& mail) {
     prefix = mail.prefix();
     shape = mail.shape();
     if (mail.fileTime()) file->keepTime(*mail.fileTime());
+    if (check) return;
     path =
         naming->settle(naming->next(subject, prefix, shape), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
     links.decide(subject, prefix, shape);
 }
 
+// A file that may be there already is only digested here, and written once it is not.
 void PendingFile::writeHeld() {
-    if (file->held()) file->writeHeld();
+    if (!file || !file->held()) return;
+    if (manifest && row) Manifest::prepare(*row);
+    if (mayBeThere()) {
+        file->digestHeld();
+        return;
+    }
+    try {
+        file->writeHeld();
+    } catch (const MessageFailure& failure) {
+        if (!keepGoing) throw;
+        failure_ = failure.what();
+    }
 }
 
 void PendingFile::name() {
+    if (failure_.empty()) {
+        try {
+            nameOrSettle();
+        } catch (const MessageFailure& failure) {
+            if (!keepGoing) throw;
+            failure_ = failure.what();
+        }
+    }
+    if (failure_.empty()) {
+        if (keepGoing && !check && counters) counters->addMessage();
+        return;
+    }
+    file->discard();
+    if (row) row->path.clear();
+    reportFailure(failure_, counters, manifest, std::move(row));
+}
+
+void PendingFile::reportFailure(const std::string& line, ProgressCounters* counters,
+                                const std::shared_ptr<Manifest>& manifest,
+                                std::unique_ptr<ManifestRow> row) {
+    Console::writeError(line + "\n");
+    if (counters) counters->addFailure();
+    if (!manifest || !row) return;
+    row->status = "failed: " + line;
+    manifest->write(*row);
+}
+
+void PendingFile::nameOrSettle() {
+    if (!file) {
+        if (manifest && row) manifest->write(*row);
+        return;
+    }
+    if (!check && !manifest) {
+        settleAndLink();
+        return;
+    }
+    file->digestHeld();
+    const Sha256::Digest digest = file->digest();
+    FileCheck::Outcome outcome = FileCheck::Outcome::written;
+    if (check) {
+        outcome = nameChecked(digest);
+    } else {
+        settleAndLink();
+    }
+    if (manifest && row) writeRow(outcome, digest);
+}
+
+void PendingFile::writeRow(FileCheck::Outcome outcome, const Sha256::Digest& digest) {
+    switch (outcome) {
+        case FileCheck::Outcome::written:
+            row->status = "written";
+            break;
+        case FileCheck::Outcome::alreadyThere:
+            row->status = "already there";
+            break;
+        case FileCheck::Outcome::duplicate:
+            row->status = "duplicate";
+            break;
+    }
+    if (outcome != FileCheck::Outcome::duplicate) row->path = path;
+    row->size = file->size();
+    row->sha256 = Sha256::hex(digest);
+    manifest->write(*row);
+}
+
+// The outcome is settled in mailbox order, so a later message sees this one's.
+FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
+    if (check->isDuplicate(digest)) {
+        file->discard();
+        check->settled(digest, FileCheck::Outcome::duplicate);
+        return FileCheck::Outcome::duplicate;
+    }
+    // The file in the first folder is the one checked; its links in the others follow it.
+    if (check->update()) {
+        const std::uint64_t size = file->size();
+        const auto holdsIn = [&](const Directory& directory, const std::string& name) {
+            return FileCheck::holds(directory, name, size, digest);
+        };
+        const Naming::Found found = naming->chooseOrFind(
+            subject, prefix, shape,
+            [&](const std::string& name) { return holdsIn(naming->directory(), name); });
+        path = naming->directory().pathOf(Naming::fileName(found.baseName));
+        links.decideOrFind(subject, prefix, shape, holdsIn);
+        if (found.there) {
+            file->discard();
+            if (!links.empty())
+                links.make(path, naming->directory(), subject, prefix, *copied, shape);
+            check->settled(digest, FileCheck::Outcome::alreadyThere);
+            return FileCheck::Outcome::alreadyThere;
+        }
+    } else {
+        path = naming->next(subject, prefix, shape);
+        links.decide(subject, prefix, shape);
+    }
+    if (file->held()) file->writeHeld();
+    path =
+        naming->settle(path, subject, prefix, shape,
+                       [this](const boost::filesystem::path& path) { return file->place(path); });
+    settleAndLink();
+    check->settled(digest, FileCheck::Outcome::written);
+    return FileCheck::Outcome::written;
+}
+
+void PendingFile::settleAndLink() {
     path = naming->settle(path, subject, prefix, shape,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
     if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied, shape);

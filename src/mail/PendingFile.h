@@ -7,8 +7,10 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "mail/FileCheck.h"
 #include "mail/FolderLinks.h"
 #include "mail/Mail.h"
+#include "mail/Manifest.h"
 #include "mail/MessageFile.h"
 #include "mail/Naming.h"
 
@@ -20,26 +22,51 @@ struct PendingFile {
     /// Starts the file of a message in naming's directory, still without a name; a message of
     /// at most mostHeld bytes is held in memory whole instead, in buffer, an empty one whose
     /// memory is used again.
-    PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer);
+    /// With check, the name is decided only once the file is complete, by its bytes.
+    /// With a manifest, its row is written once the file has its name.
+    PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld, std::vector<char> buffer,
+                std::shared_ptr<FileCheck> check = nullptr,
+                std::shared_ptr<Manifest> manifest = nullptr);
     /// Starts the file of a message whose folder is decided once its header is read: its bytes
     /// wait in memory until decideFolder().
-    PendingFile(std::size_t mostHeld, std::vector<char> buffer);
+    PendingFile(std::size_t mostHeld, std::vector<char> buffer,
+                std::shared_ptr<FileCheck> check = nullptr,
+                std::shared_ptr<Manifest> manifest = nullptr);
+    /// A message without a file, left out: only its row, in its turn.
+    PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row);
     PendingFile() = default;
 
     /// The folder of a file begun without one: its file goes there, named by naming.
     void decideFolder(std::shared_ptr<Naming> naming);
-    /// The header of mail is complete: its name is decided, and its names in links, and where the name must come first
-    /// its file is created under it. Fails with "Could not open file " when it cannot be.
+    /// The header of mail is complete: its name is decided, and its names in links, and where
+    /// the name must come first its file is created under it (with a check, all that waits for
+    /// name()). Fails with "Could not open file " when it cannot be.
     void decide(const Mail& mail);
     /// Writes the bytes of a file held whole, as a writer thread does; fails with "Could not
     /// open file " or "Could not write file " and the reason.
     void writeHeld();
     /// Gives the complete file its name, or the next free one if that was taken meanwhile, and
-    /// then its names in links; fails as writeHeld() does.
+    /// then its names in links; fails as writeHeld() does. With a check, the names are decided
+    /// here, and a file that is there already or duplicates one before is dropped instead.
     void name();
 
     /// How the file is named, kept as long as the file is on its way.
     std::shared_ptr<Naming> naming;
+    /// What the run knows of its files, where it checks them.
+    std::shared_ptr<FileCheck> check;
+    /// The run's manifest, and this message's row in it, where the run keeps one.
+    std::shared_ptr<Manifest> manifest;
+    std::unique_ptr<ManifestRow> row;
+    /// Whether a held file is written only once it is known not to be there already: a run
+    /// that looks for its files in a directory that held some at the start.
+    bool mayBeThere() const {
+        return check && check->update() && naming && !naming->startedEmpty();
+    }
+    /// Whether a failure of this file alone is reported, counted into counters and given a
+    /// row, instead of ending the run.
+    bool keepGoing = false;
+    ProgressCounters* counters = nullptr;
+    /// The file; none for a message left out.
     std::unique_ptr<MessageFile> file;
     /// The path decided, and the parts that decided it.
     boost::filesystem::path path;
@@ -50,4 +77,19 @@ struct PendingFile {
     std::atomic<bool>* copied = nullptr;
     /// How the name is cut and numbered.
     Naming::Shape shape;
+
+    /// Reports the failure of a message alone and counts it, and writes its row; for the
+    /// thread that names the message, or the one that reads it.
+    static void reportFailure(const std::string& line, ProgressCounters* counters,
+                              const std::shared_ptr<Manifest>& manifest,
+                              std::unique_ptr<ManifestRow> row);
+
+private:
+    void nameOrSettle();
+    // Names the file in its folder as decided, then makes its links.
+    void settleAndLink();
+    // Why a file of a run that keeps going failed, once it has.
+    std::string failure_;
+    FileCheck::Outcome nameChecked(const Sha256::Digest& digest);
+    void writeRow(FileCheck::Outcome outcome, const Sha256::Digest& digest);
 };

@@ -12,5 +12,12 @@ public:
     explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
+/// A failure that concerns one message's file alone (see FileSystem::concernsOneFile): a run
+/// asked to keep going reports it and goes on with the next message.
+class MessageFailure : public Failure {
+public:
+    explicit MessageFailure(const std::string& message) : Failure(message) {}
+};
+
 /// Writes message and a newline to standard error and ends the process with status 1.
 [[noreturn]] void fatal(std::string_view message);

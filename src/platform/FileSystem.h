@@ -22,6 +22,9 @@ public:
     /// The platform's full path for a non-empty argument, in the generic form, resolved as
     /// the system resolves it; nothing when that fails.
     static std::optional<std::string> fullPath(const std::string& argument);
+    /// Whether a failure to create or write a file concerns that file alone (too large for the
+    /// file system, a name it refuses), so that the next file may still be written.
+    static bool concernsOneFile(const std::error_code& error);
     /// path in the platform's native form, as every message shows it.
     static std::string nativeText(const boost::filesystem::path& path);
 };

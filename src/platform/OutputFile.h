@@ -55,6 +55,8 @@ public:
     void discard();
     /// The system's reason for the last failure.
     std::string errorText() const { return error_.message(); }
+    /// The last failure.
+    const std::error_code& error() const { return error_; }
 
 private:
     // Steps of the platforms' own; each defines those it takes.

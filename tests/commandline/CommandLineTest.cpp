@@ -51,7 +51,7 @@ TEST_F(CommandLineRun, HelpIsTheOnlyOutputOnStandardOutput) {
     const CommandLine commandLine;
     EXPECT_EQ(commandLine.usage(true), usageLine);
     const std::string help = commandLine.usage(false);
-    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 87);
+    EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 103);
     EXPECT_EQ(help.find("\n\n"), std::string::npos);
     // The help as shown, with the empty line that follows it.
     EXPECT_EQ(help + "\n", readFile(MAILCLEAVE_TEST_DATA "/help.txt"));

@@ -62,6 +62,29 @@ TEST(Labels, SkipLabelsLeavesOutMessagesThatCarryOneAndNumbersTheRestAsIfTheyWer
         << result.err;
 }
 
+// Labels read for --skip-labels alone once sent a message of a template's folders to label
+// folders that the run never made.
+TEST(Labels, SkipLabelsWithATemplateOfFoldersKeepsTheTemplatesFolders) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox",
+              "From a\nSubject: one\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n"
+              "X-Gmail-Labels: Inbox,Work\n\n1\n"
+              "From b\nSubject: two\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n"
+              "X-Gmail-Labels: Spam\n\n2\n");
+    const RunResult result = runMailcleave(
+        {"--skip-labels", "Spam", "--name", "{year}/{subject}", "-f", "in.mbox", "-d", "out"},
+        dir.path(), withEnvironment({"TZ=UTC"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    const Files expected = {{"2024/one.eml", "Subject: one\nDate: Mon, 1 Jan 2024 10:00:00 "
+                                             "+0000\nX-Gmail-Labels: Inbox,Work\n\n1\n"}};
+    Files got;
+    for (const auto& entry : boost::filesystem::recursive_directory_iterator(dir / "out"))
+        if (boost::filesystem::is_regular_file(entry.path()))
+            got[boost::filesystem::relative(entry.path(), dir / "out").string()] =
+                readFile(entry.path());
+    EXPECT_EQ(got, expected);
+}
+
 namespace {
 
 // Every file below directory, by its path relative to it.

@@ -127,6 +127,9 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         double seconds;
         std::string line;
         std::uint64_t forLabels = 0;
+        std::uint64_t alreadyThere = 0;
+        std::uint64_t duplicates = 0;
+        std::uint64_t failures = 0;
     };
     const std::vector<Case> cases = {
         {271228, 0, std::nullopt, 0, 5.43, "271,228 messages: 271,228 written in 5.4 s"},
@@ -147,6 +150,23 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
          3},
         {10, 2, std::nullopt, 0, 1,
          "15 messages: 10 written, 2 deleted left out, 3 left out for their labels in 1.0 s", 3},
+        // Found there by --update, and left out by --skip-duplicates: read as well.
+        {0, 0, std::nullopt, 0, 1, "1,500 messages: 0 written, 1,500 already there in 1.0 s", 0,
+         1500},
+        {10, 2, std::nullopt, 0, 1,
+         "16 messages: 10 written, 3 already there, 1 duplicate left out, 2 deleted left out "
+         "in 1.0 s",
+         0, 3, 1},
+        {5, 0, std::nullopt, 0, 1, "7 messages: 5 written, 2 duplicates left out in 1.0 s", 0, 0,
+         2},
+        // A run that kept going: a failed message was read, a failed mailbox counts as well.
+        {8, 0, 3, 0, 1, "3 mailboxes, 0 folders, 10 messages: 8 written, 2 failed in 1.0 s", 0,
+         0, 0, 2},
+        // Every count at once, in the summary's order.
+        {4, 1, std::nullopt, 0, 1,
+         "15 messages: 4 written, 3 already there, 2 duplicates left out, 1 deleted left out, "
+         "4 left out for their labels, 1 failed in 1.0 s",
+         4, 3, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -156,6 +176,9 @@ TEST(ProgressLine, TheSummarySaysWhatWasReadWrittenAndLeftOut) {
         end.forLabels = c.forLabels;
         end.mailboxes = c.mailboxes;
         end.folders = c.folders;
+        end.alreadyThere = c.alreadyThere;
+        end.duplicates = c.duplicates;
+        end.failures = c.failures;
         // Neither the label nor the bytes belong in the summary.
         end.label = "Inbox";
         end.bytesRead = 1000;

@@ -242,6 +242,10 @@ SHORT_CASES = [
      dict(options=["--skip-deleted", "--progress"], mailbox=FIRST + b"Status: RD\n" + SECOND),
      lambda status, log: status == 0 and re.fullmatch(
          rb"2 messages: 1 written, 1 deleted left out in [0-9.]+ s\n", log)),
+    ("a short run on a terminal: the duplicate left out",
+     dict(options=["--skip-duplicates"], terminal=True, mailbox=FIRST + FIRST),
+     lambda status, rows: status == 0 and len(rows) == 1 and re.fullmatch(
+         r"2 messages: 1 written, 1 duplicate left out in [0-9.]+ s", rows[0])),
     ("a short run into a file: nothing", dict(), lambda status, log: (status, log) == (0, b"")),
     ("a short run on a terminal with --no-progress: nothing",
      dict(options=["--no-progress"], terminal=True), lambda status, rows: (status, rows) == (0, [])),

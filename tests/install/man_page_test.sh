@@ -13,7 +13,8 @@ text=$(groff -man -Tascii -P-bcou "$page" 2>/dev/null)
 for option in -f --input-file -d --output-dir -h --help -u --unbitstuff -c --unbitstuff-char \
     -t --unbitstuff-targets -s --notrailing-space --thunderbird -V --version --progress --no-progress \
     -r --recursive --skip-deleted POSIXLY_CORRECT --decode-subjects --date-prefix --message-times \
-    --labels --skip-labels --name --subject-length --ascii-names; do
+    --labels --skip-labels --name --subject-length --ascii-names \
+    --update --skip-duplicates --manifest --keep-going; do
     printf '%s\n' "$text" | grep -q -- "$option" || { echo "man page lacks $option"; exit 1; }
 done
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "MAIL STORES" "GOOGLE TAKEOUT" "FILE NAMES" UNBITSTUFFING "EXIT STATUS" \

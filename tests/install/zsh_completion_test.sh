@@ -13,7 +13,8 @@ specs=$(zsh -f -c "
 for option in -f --input-file= -d --output-dir= -h --help -V --version -u --unbitstuff -c \
     --unbitstuff-char= -t --unbitstuff-targets= -s --notrailing-space --thunderbird --progress \
     --no-progress -r --recursive --skip-deleted --decode-subjects --date-prefix --message-times \
-    --labels --skip-labels= --name= --subject-length= --ascii-names; do
+    --labels --skip-labels= --name= --subject-length= --ascii-names \
+    --update --skip-duplicates --manifest= --keep-going; do
     printf '%s\n' "$specs" | grep -q -- "^\\(([^)]*)\\)\\?$option[+]\\?\\[" ||
         { echo "no completion for $option"; printf '%s\n' "$specs"; exit 1; }
 done

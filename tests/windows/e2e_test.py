@@ -15,6 +15,8 @@ import gzip
 import lzma
 import os
 import pty
+import csv
+import hashlib
 import random
 import re
 import shutil
@@ -67,8 +69,14 @@ def run(arguments, cwd, env=None, stdin=subprocess.DEVNULL):
 def files_in(directory):
     if not os.path.isdir(directory):
         return None
-    return {name: open(os.path.join(directory, name), "rb").read()
-            for name in sorted(os.listdir(directory))}
+    files = {}
+    for name in sorted(os.listdir(directory)):
+        try:
+            with open(os.path.join(directory, name), "rb") as f:
+                files[name] = f.read()
+        except FileNotFoundError:
+            pass  # a killed run's temporary file, which the wine server removes meanwhile
+    return files
 
 
 def check(name, actual, expected):
@@ -907,6 +915,62 @@ def progress_cases():
                {"quiet.eml": b"Subject: quiet\r\n\r\nq\r\n"}, ["--no-progress"])
 
 
+def resume_cases():
+    """--update finishes a killed run as one run, finds files whatever the case of their names,
+    and writes nothing over a complete split; --skip-duplicates and --manifest agree with
+    Python's hashlib on the files."""
+    rng = random.Random(32)
+    mailbox = b"".join(b"From x\nSubject: message %d\n\n%s\n" % (i % 23, bytes([97 + i % 26]) * (2000 + i * 997 % 200000))
+                       for i in range(300))
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.mbox"), "wb") as f:
+            f.write(mailbox)
+        started = time.monotonic()
+        status, _, _ = run(["-f", "in.mbox", "-d", "whole"], work)
+        duration = time.monotonic() - started
+        whole = files_in(os.path.join(work, "whole"))
+        for trial in range(2):
+            out = f"resumed{trial}"
+            process = subprocess.Popen(["wine", EXE, "-f", "in.mbox", "-d", out], cwd=work,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL,
+                                       env={**os.environ, "WINEDEBUG": "-all"})
+            time.sleep(rng.uniform(0.3, max(0.4, duration)))
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+            time.sleep(0.5)
+            status, _, stderr = run(["--update", "-f", "in.mbox", "-d", out], work)
+            check(f"--update after a kill {trial}", (status, stderr, files_in(os.path.join(work, out)) == whole),
+                  (0, b"", True))
+        status, _, stderr = run(["--update", "--progress", "-f", "in.mbox", "-d", "whole"], work)
+        check("--update over a complete split", (status, bool(re.search(
+            rb"300 messages: 0 written, 300 already there in ", stderr)), files_in(os.path.join(work, "whole")) == whole),
+            (0, True, True))
+        # Names compare without case: a file of other bytes under one spelling is passed over,
+        # the message's own file under another is found.
+        case = os.path.join(work, "case")
+        os.mkdir(case)
+        with open(os.path.join(case, "hello.eml"), "wb") as f:
+            f.write(b"Subject: Hello\r\n\r\nOTHER\r\n")
+        with open(os.path.join(case, "HELLO0001.eml"), "wb") as f:
+            f.write(b"Subject: Hello\r\n\r\nfirst\r\n")
+        with open(os.path.join(work, "two.mbox"), "wb") as f:
+            f.write(b"From x\nSubject: Hello\n\nfirst\nFrom x\nSubject: Hello\n\nfirst\n"
+                    b"From x\nSubject: Hello\n\nsecond\n")
+        status, _, stderr = run(["--update", "--skip-duplicates", "--progress", "--manifest", "m.csv",
+                                 "-f", "two.mbox", "-d", "case"], work)
+        check("--update without case: the files", (status, sorted(os.listdir(case))),
+              (0, ["HELLO0001.eml", "Hello0002.eml", "hello.eml"]))
+        check("--update without case: the summary", bool(re.search(
+            rb"3 messages: 1 written, 1 already there, 1 duplicate left out in ", stderr)), True)
+        with open(os.path.join(work, "m.csv"), newline="", encoding="utf-8") as f:
+            rows = list(csv.DictReader(f))
+        check("--manifest: the statuses", [row["status"] for row in rows],
+              ["already there", "duplicate", "written"])
+        check("--manifest: the digest", rows[2]["sha256"], hashlib.sha256(
+            open(os.path.join(case, "Hello0002.eml"), "rb").read()).hexdigest())
+
+
 split_cases()
 input_cases()
 after_stream_cases()
@@ -924,6 +988,7 @@ long_path_case()
 name_cases()
 kill_cases()
 sharing_cases()
+resume_cases()
 full_disk_case()
 if "--large" in sys.argv:
     large_case()

@@ -90,3 +90,9 @@ std::optional<std::string> FileSystem::fullPath(const std::string& argument) {
 }
 
 std::string FileSystem::nativeText(const boost::filesystem::path& path) { return path.string(); }
+
+bool FileSystem::concernsOneFile(const std::error_code& error) {
+    if (error.category() != std::generic_category()) return false;
+    const int code = error.value();
+    return code == EFBIG || code == ENAMETOOLONG || code == EINVAL || code == EILSEQ;
+}

@@ -52,3 +52,9 @@ std::optional<std::string> FileSystem::fullPath(const std::string& argument) {
 std::string FileSystem::nativeText(const boost::filesystem::path& path) {
     return boost::filesystem::path(path).make_preferred().string();
 }
+
+bool FileSystem::concernsOneFile(const std::error_code& error) {
+    const int code = error.value();
+    return code == ERROR_FILE_TOO_LARGE || code == ERROR_INVALID_NAME ||
+           code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_INVALID_PARAMETER;
+}
