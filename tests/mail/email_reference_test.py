@@ -8,33 +8,17 @@ import datetime
 import email
 import email.policy
 import email.utils
+import os
 import pathlib
 import sys
 import unicodedata
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from table_text import unescape  # noqa: E402
+
 # Unicode's White_Space characters: what the decoded text is trimmed of.
 WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B))) + \
     "\u2028\u2029\u202f\u205f\u3000"
-
-
-def unescape(text):
-    """The table's escapes: \\\\ \\t \\n \\r and \\xHH for a byte; gives bytes."""
-    out = bytearray()
-    index = 0
-    while index < len(text):
-        char = text[index]
-        if char == "\\":
-            code = text[index + 1]
-            if code == "x":
-                out.append(int(text[index + 2:index + 4], 16))
-                index += 4
-                continue
-            out += {"\\": b"\\", "t": b"\t", "n": b"\n", "r": b"\r"}[code]
-            index += 2
-            continue
-        out += char.encode()
-        index += 1
-    return bytes(out)
 
 
 def name_of(text, longest=27):

@@ -8,24 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import takeout  # noqa: E402
-
-
-def unescape(text):
-    """The table's escapes: \\\\ \\t \\n \\r and \\xHH for a byte; gives bytes."""
-    out, index = bytearray(), 0
-    while index < len(text):
-        if text[index] == "\\" and index + 1 < len(text):
-            code = text[index + 1]
-            if code == "x":
-                out.append(int(text[index + 2:index + 4], 16))
-                index += 4
-                continue
-            out += {"\\": b"\\", "t": b"\t", "n": b"\n", "r": b"\r"}[code]
-            index += 2
-            continue
-        out += text[index].encode()
-        index += 1
-    return bytes(out)
+from table_text import unescape  # noqa: E402
 
 
 failures = 0
