@@ -14,20 +14,10 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import takeout  # noqa: E402
+from file_tree import tree  # noqa: E402
 
 PROGRAM = sys.argv[1]
 FAILURES = []
-
-
-def tree(root):
-    """Every file below root, by its path relative to root, with its bytes."""
-    found = {}
-    for directory, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
 
 
 def compare(case, got, expected):
@@ -68,7 +58,7 @@ def check(case, work, files, options, writers, with_labels, skip=()):
             continue
         expected, groups = takeout.model(
             takeout.mailboxes_of(os.path.join(work, "model"), files), with_labels, skip)
-        compare(name, tree(out), expected)
+        compare(name, tree(out, directories=False), expected)
         if not FAILURES:
             one_file_each(name, out, groups)
 
@@ -117,7 +107,7 @@ def with_the_name_options():
                     folders.setdefault(os.path.dirname(path), []).append(content)
                 return {folder: sorted(contents) for folder, contents in folders.items()}
 
-            got = tree(out)
+            got = tree(out, directories=False)
             if by_folder(got) != by_folder(expected):
                 FAILURES.append(f"name options, writers {writers}: other messages in the folders")
             inodes = {}
@@ -151,7 +141,8 @@ def archives_one_after_another():
             for index, files in enumerate((first, second)):
                 mailboxes = takeout.mailboxes_of(os.path.join(work, f"model-{index}"), files)
                 expected.update(takeout.model(mailboxes, True, disk=disk)[0])
-            compare(f"one after another, writers {writers}", tree(out), expected)
+            compare(f"one after another, writers {writers}", tree(out, directories=False),
+                    expected)
 
 
 def more_folders_than_the_soft_limit_of_files():

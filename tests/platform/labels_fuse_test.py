@@ -13,6 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import takeout  # noqa: E402
+from file_tree import tree  # noqa: E402
 
 PROGRAM = os.path.realpath(sys.argv[1])
 
@@ -42,16 +43,6 @@ def mailbox():
     return text
 
 
-def tree(root):
-    found = {}
-    for directory, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
-
-
 with tempfile.TemporaryDirectory() as work:
     source = os.path.join(work, "in.mbox")
     with open(source, "wb") as f:
@@ -68,7 +59,7 @@ with tempfile.TemporaryDirectory() as work:
         out = os.path.join(mounted, "out")
         result = subprocess.run([PROGRAM, "--labels", "-f", source, "-d", out],
                                 capture_output=True)
-        got = tree(out)
+        got = tree(out, directories=False)
         links = {path: os.stat(os.path.join(out, path)).st_nlink for path in got}
     finally:
         subprocess.run(["fusermount", "-u", mounted])
