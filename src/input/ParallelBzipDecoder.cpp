@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -17,6 +19,10 @@ constexpr std::size_t mostJobOutput = 16u << 20;
 constexpr std::uint64_t blockBytesCounted = 384 * 1024;
 // How much of the input one call takes.
 constexpr std::size_t takenAtOnce = 256 * 1024;
+// The output is decoded into pieces of this size, about eight for a block of bzip2 -9.
+constexpr std::size_t pieceSize = 128 * 1024;
+// The pieces kept for reuse per block in flight: a block's output, mostly.
+constexpr std::size_t sparePiecesPerBlock = 8;
 
 // The bytes whose value, at the third place of a window of seven, may belong to a magic at any
 // of the eight shifts: a cheap test before the whole one.
@@ -69,38 +75,58 @@ private:
     unsigned heldCount_ = 0;
 };
 
-void decodeJob(ParallelBzipDecoder::Job& job) {
-    bz_stream stream = {};
-    job.status = BZ2_bzDecompressInit(&stream, 0, 0);
-    if (job.status != BZ_OK) return;
-    stream.next_in = job.stream.data();
-    stream.avail_in = static_cast<unsigned>(job.stream.size());
-    job.output.resize(std::min<std::size_t>(job.stream.size() * 4 + 4096, mostJobOutput));
-    std::size_t used = 0;
-    for (;;) {
-        stream.next_out = job.output.data() + used;
-        stream.avail_out = static_cast<unsigned>(job.output.size() - used);
-        job.status = BZ2_bzDecompress(&stream);
-        used = static_cast<std::size_t>(stream.next_out - job.output.data());
-        if (job.status != BZ_OK) break;
-        if (stream.avail_out == 0) {
-            if (job.output.size() == mostJobOutput) {
-                job.overflowed = true;
-                used = 0;
-                break;
-            }
-            job.output.resize(std::min(job.output.size() * 2, mostJobOutput));
-        } else if (stream.avail_in == 0) {
-            // The block ended before its end: a magic inside it, or damage.
-            job.status = BZ_DATA_ERROR;
-            break;
-        }
+// libbzip2's allocations for one worker, kept from block to block: its state and its table of
+// 3.6 MB would otherwise be allocated and freed for every block, and scattered over the heap.
+class KeptAllocations {
+public:
+    KeptAllocations() { kept_.reserve(4); }
+    ~KeptAllocations() {
+        for (const Kept& kept : kept_) std::free(kept.at);
     }
-    job.output.resize(used);
-    job.output.shrink_to_fit();
-    if (!job.overflowed) std::string().swap(job.stream);
-    BZ2_bzDecompressEnd(&stream);
-}
+    KeptAllocations(const KeptAllocations&) = delete;
+    KeptAllocations& operator=(const KeptAllocations&) = delete;
+
+    /// Has stream allocate from here.
+    void use(bz_stream& stream) {
+        stream.bzalloc = allocate;
+        stream.bzfree = release;
+        stream.opaque = this;
+    }
+
+private:
+    struct Kept {
+        void* at;
+        std::size_t size;
+        bool used;
+    };
+
+    static void* allocate(void* opaque, int count, int size) {
+        std::vector<Kept>& kept = static_cast<KeptAllocations*>(opaque)->kept_;
+        const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+        for (Kept& one : kept) {
+            if (!one.used && one.size == bytes) {
+                one.used = true;
+                return one.at;
+            }
+        }
+        // A size not kept (a stream of another level): what is not in use goes first.
+        std::erase_if(kept, [](const Kept& one) {
+            if (!one.used) std::free(one.at);
+            return !one.used;
+        });
+        if (kept.size() == kept.capacity()) return nullptr;
+        void* const at = std::malloc(bytes);
+        if (at) kept.push_back({at, bytes, true});
+        return at;
+    }
+
+    static void release(void* opaque, void* at) {
+        for (Kept& one : static_cast<KeptAllocations*>(opaque)->kept_)
+            if (one.at == at) one.used = false;
+    }
+
+    std::vector<Kept> kept_;
+};
 
 std::uint32_t rotated(std::uint32_t check) { return (check << 1) | (check >> 31); }
 
@@ -108,6 +134,8 @@ std::uint32_t rotated(std::uint32_t check) { return (check << 1) | (check >> 31)
 
 ParallelBzipDecoder::ParallelBzipDecoder(std::unique_ptr<Source> compressed, unsigned workers)
     : MemberDecoder(std::move(compressed), Compression::bzip2) {
+    // Reserved now, so that a piece handed back never allocates.
+    spare_.reserve((std::max(workers, 1u) + 2) * sparePiecesPerBlock);
     for (unsigned index = 0; index < std::max(workers, 1u); ++index)
         workers_.emplace_back([this] { work(); });
 }
@@ -123,6 +151,7 @@ ParallelBzipDecoder::~ParallelBzipDecoder() {
 }
 
 void ParallelBzipDecoder::work() {
+    KeptAllocations kept;
     for (;;) {
         std::shared_ptr<Job> job;
         {
@@ -132,13 +161,80 @@ void ParallelBzipDecoder::work() {
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        decodeJob(*job);
+        bz_stream stream = {};
+        kept.use(stream);
+        decodeJob(*job, stream);
         {
             std::lock_guard<std::mutex> guard(lock_);
             job->done = true;
         }
         finished_.notify_all();
     }
+}
+
+std::unique_ptr<char[]> ParallelBzipDecoder::takePiece() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!spare_.empty()) {
+            std::unique_ptr<char[]> piece = std::move(spare_.back());
+            spare_.pop_back();
+            return piece;
+        }
+    }
+    return std::unique_ptr<char[]>(new (std::nothrow) char[pieceSize]);
+}
+
+void ParallelBzipDecoder::givePiece(std::unique_ptr<char[]> piece) {
+    if (!piece) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (spare_.size() < spare_.capacity()) spare_.push_back(std::move(piece));
+}
+
+// Decodes the job's stream into pieces; a block whose output would pass mostJobOutput is left
+// for the reading thread to decode as it hands it on.
+void ParallelBzipDecoder::decodeJob(Job& job, bz_stream& stream) {
+    job.status = BZ2_bzDecompressInit(&stream, 0, 0);
+    if (job.status != BZ_OK) return;
+    stream.next_in = job.stream.data();
+    stream.avail_in = static_cast<unsigned>(job.stream.size());
+    std::size_t total = 0;
+    try {
+        for (;;) {
+            if (job.output.empty() || job.output.back().size == pieceSize) {
+                if (total == mostJobOutput) {
+                    job.overflowed = true;
+                    break;
+                }
+                job.output.push_back({takePiece(), 0});
+                if (!job.output.back().bytes) {
+                    job.status = BZ_MEM_ERROR;
+                    break;
+                }
+            }
+            Piece& piece = job.output.back();
+            stream.next_out = piece.bytes.get() + piece.size;
+            stream.avail_out = static_cast<unsigned>(pieceSize - piece.size);
+            job.status = BZ2_bzDecompress(&stream);
+            const std::size_t count = pieceSize - piece.size - stream.avail_out;
+            piece.size += count;
+            total += count;
+            if (job.status != BZ_OK) break;
+            if (stream.avail_out > 0 && stream.avail_in == 0) {
+                // The block ended before its end: a magic inside it, or damage.
+                job.status = BZ_DATA_ERROR;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        job.status = BZ_MEM_ERROR;
+    }
+    if (job.overflowed || (!job.output.empty() && job.output.back().size == 0)) {
+        for (Piece& piece : job.output)
+            if (job.overflowed || piece.size == 0) givePiece(std::move(piece.bytes));
+        std::erase_if(job.output, [](const Piece& piece) { return !piece.bytes; });
+    }
+    if (!job.overflowed) std::string().swap(job.stream);
+    BZ2_bzDecompressEnd(&stream);
 }
 
 void ParallelBzipDecoder::submit(const std::shared_ptr<Job>& job) {
@@ -363,14 +459,24 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
                                                 std::string& reason) {
     for (;;) {
         if (current_) {
-            const std::size_t count = std::min(outputSize, current_->output.size() - given_);
-            std::memcpy(output, current_->output.data() + given_, count);
-            output += count;
-            outputSize -= count;
-            given_ += count;
-            if (given_ == current_->output.size()) current_.reset();
-            if (count > 0) return Step::going;
-            if (current_) return Step::going;
+            std::vector<Piece>& pieces = current_->output;
+            bool gave = false;
+            while (piece_ < pieces.size() && outputSize > 0) {
+                Piece& piece = pieces[piece_];
+                const std::size_t count = std::min(outputSize, piece.size - given_);
+                std::memcpy(output, piece.bytes.get() + given_, count);
+                output += count;
+                outputSize -= count;
+                given_ += count;
+                gave = gave || count > 0;
+                if (given_ == piece.size) {
+                    givePiece(std::move(piece.bytes));
+                    ++piece_;
+                    given_ = 0;
+                }
+            }
+            if (piece_ == pieces.size()) current_.reset();
+            if (gave || current_) return Step::going;
         }
         if (serial_) {
             bz_stream& stream = *serialStream_;
@@ -429,6 +535,7 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
                     serialStream_->avail_in = static_cast<unsigned>(serial_->stream.size());
                 } else {
                     current_ = job;
+                    piece_ = 0;
                     given_ = 0;
                 }
                 continue;

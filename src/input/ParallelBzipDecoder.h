@@ -19,6 +19,10 @@
 /// by libbzip2 on a worker; the output is handed on in the blocks' order, and every block's
 /// and every stream's check is made. A magic that turns up inside a block's bits is told from
 /// a real one by the decoding.
+/// The most workers: each holds about 5 MiB (libbzip2's 3.6 MB table, a block's output and
+/// its compressed bytes).
+constexpr unsigned maximumBzipWorkers = 8;
+
 class ParallelBzipDecoder : public MemberDecoder {
 public:
     /// Reads the streams from compressed, which becomes this object's, on workers threads.
@@ -28,10 +32,16 @@ public:
     ParallelBzipDecoder(const ParallelBzipDecoder&) = delete;
     ParallelBzipDecoder& operator=(const ParallelBzipDecoder&) = delete;
 
+    /// A piece of a block's output, from the pieces the decoder keeps for its workers.
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+
     /// One block made a stream of its own, and what decoding it gave.
     struct Job {
         std::string stream;
-        std::string output;
+        std::vector<Piece> output;
         // The library's last status: BZ_STREAM_END when the block was whole and its check held.
         int status = 0;
         // The output grew past what a job may hold: the block is decoded again as it is read.
@@ -69,6 +79,9 @@ private:
     bool roomForBlocks() const;
     void submit(const std::shared_ptr<Job>& job);
     void work();
+    void decodeJob(Job& job, bz_stream& stream);
+    std::unique_ptr<char[]> takePiece();
+    void givePiece(std::unique_ptr<char[]> piece);
 
     std::vector<std::thread> workers_;
     std::mutex lock_;
@@ -77,6 +90,9 @@ private:
     std::condition_variable finished_;
     std::deque<std::shared_ptr<Job>> queue_;
     bool stopping_ = false;
+    // Guarded by lock_: pieces handed on and kept for the next blocks, so that the blocks'
+    // output reuses the same memory instead of scattering it over the workers' heaps.
+    std::vector<std::unique_ptr<char[]>> spare_;
 
     // The compressed bytes from base_ on (counted from the start of the stream in a row that
     // began this member), and the next bit where a magic may begin.
@@ -98,8 +114,9 @@ private:
     std::deque<Item> items_;
     // The stream's check made of the blocks handed on so far.
     std::uint32_t check_ = 0;
-    // The block whose output is being handed on, and how much of it is.
+    // The block whose output is being handed on, its piece being handed on and how much of it.
     std::shared_ptr<Job> current_;
+    std::size_t piece_ = 0;
     std::size_t given_ = 0;
     // An overflowed block, decoded here as it is handed on.
     std::shared_ptr<Job> serial_;
