@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +18,8 @@ constexpr std::uint64_t mostBlockBits = std::uint64_t{3} << 23;
 constexpr std::size_t mostJobOutput = 16u << 20;
 // The compressed size that a block in flight counts for: about one of bzip2 -9 on mail.
 constexpr std::uint64_t blockBytesCounted = 384 * 1024;
+// The blocks found ahead of those being decoded, so that a worker that finishes finds the next.
+constexpr std::size_t blocksAhead = 2;
 // How much of the input one call takes.
 constexpr std::size_t takenAtOnce = 256 * 1024;
 // The output is decoded into pieces of this size, about eight for a block of bzip2 -9.
@@ -34,6 +37,17 @@ constexpr std::array<bool, 256> magicBytes = [] {
     }
     return table;
 }();
+
+std::uint64_t bigEndianWord(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return std::endian::native == std::endian::little ? std::byteswap(word) : word;
+}
+
+void storeBigEndian(char* bytes, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
 
 // The bzip2 tool's own words for the library's failures.
 std::string reasonOf(int status) {
@@ -276,9 +290,19 @@ std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64
     if (shift == 0) {
         stream.append(from, whole);
     } else {
-        for (std::uint64_t index = 0; index < whole; ++index)
-            stream += static_cast<char>((static_cast<std::uint8_t>(from[index]) << shift) |
-                                        (static_cast<std::uint8_t>(from[index + 1]) >> (8 - shift)));
+        const std::size_t at = stream.size();
+        stream.resize(at + whole);
+        char* const to = stream.data() + at;
+        std::uint64_t index = 0;
+        // Eight bytes at a time, the next byte's high bits shifted in.
+        for (; index + 8 <= whole; index += 8) {
+            const std::uint64_t word = (bigEndianWord(from + index) << shift) |
+                                       (static_cast<std::uint8_t>(from[index + 8]) >> (8 - shift));
+            storeBigEndian(to + index, word);
+        }
+        for (; index < whole; ++index)
+            to[index] = static_cast<char>((static_cast<std::uint8_t>(from[index]) << shift) |
+                                          (static_cast<std::uint8_t>(from[index + 1]) >> (8 - shift)));
     }
     BitWriter writer(stream);
     writer.put(bits(start + whole * 8, static_cast<unsigned>((end - start) % 8)), (end - start) % 8);
@@ -298,7 +322,7 @@ bool ParallelBzipDecoder::roomForBlocks() const {
         bits += item.end - item.start;
         ++blocks;
     }
-    const std::size_t most = workers_.size() + 2;
+    const std::size_t most = workers_.size() + blocksAhead;
     return bits < most * blockBytesCounted * 8 && blocks < 4 * most;
 }
 
