@@ -18,6 +18,8 @@ constexpr std::uint64_t mostBlockBits = std::uint64_t{3} << 23;
 constexpr std::size_t mostJobOutput = 16u << 20;
 // The compressed size that a block in flight counts for: about one of bzip2 -9 on mail.
 constexpr std::uint64_t blockBytesCounted = 384 * 1024;
+// A block smaller than this (the rest of a stream of pbzip2) counts only among the blocks.
+constexpr std::uint64_t smallBlockBits = 64 * 1024 * 8;
 // The blocks found ahead of those being decoded, so that a worker that finishes finds the next.
 constexpr std::size_t blocksAhead = 2;
 // How much of the input one call takes.
@@ -26,6 +28,9 @@ constexpr std::size_t takenAtOnce = 256 * 1024;
 constexpr std::size_t pieceSize = 128 * 1024;
 // The pieces kept for reuse per block in flight: a block's output, mostly.
 constexpr std::size_t sparePiecesPerBlock = 8;
+// The output that the jobs hold at most, but for the one handed on next: about twenty blocks,
+// so that output that compresses very well does not pile up ahead of the reader.
+constexpr std::size_t mostPiecesOut = (20u << 20) / pieceSize;
 
 // The bytes whose value, at the third place of a window of seven, may belong to a magic at any
 // of the eight shifts: a cheap test before the whole one.
@@ -160,7 +165,10 @@ ParallelBzipDecoder::~ParallelBzipDecoder() {
         stopping_ = true;
     }
     wanted_.notify_all();
+    pieceFreed_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    // The jobs give their pieces back while the pool is still there.
+    queue_.clear();
     if (serialStream_) BZ2_bzDecompressEnd(serialStream_.get());
 }
 
@@ -186,22 +194,54 @@ void ParallelBzipDecoder::work() {
     }
 }
 
-std::unique_ptr<char[]> ParallelBzipDecoder::takePiece() {
+ParallelBzipDecoder::Job::~Job() {
+    if (!owner) return;
+    for (Piece& piece : output) owner->givePiece(std::move(piece.bytes));
+}
+
+// A piece for job's output; job waits while the jobs hold the most they may, unless it is the
+// one handed on next. Null when there is no memory, or the decoder stops.
+std::unique_ptr<char[]> ParallelBzipDecoder::takePiece(const Job& job) {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock<std::mutex> guard(lock_);
+        pieceFreed_.wait(guard, [this, &job] {
+            return stopping_ || piecesOut_ < mostPiecesOut || front_ == &job;
+        });
+        if (stopping_) return nullptr;
+        ++piecesOut_;
         if (!spare_.empty()) {
             std::unique_ptr<char[]> piece = std::move(spare_.back());
             spare_.pop_back();
             return piece;
         }
     }
-    return std::unique_ptr<char[]>(new (std::nothrow) char[pieceSize]);
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[pieceSize]);
+    if (!piece) {
+        std::lock_guard<std::mutex> guard(lock_);
+        --piecesOut_;
+    }
+    return piece;
 }
 
 void ParallelBzipDecoder::givePiece(std::unique_ptr<char[]> piece) {
     if (!piece) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (spare_.size() < spare_.capacity()) spare_.push_back(std::move(piece));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        --piecesOut_;
+        if (spare_.size() < spare_.capacity()) spare_.push_back(std::move(piece));
+    }
+    // One piece lets one waiting job on.
+    pieceFreed_.notify_one();
+}
+
+// The consumer is at job now: its worker may take pieces beyond the bound.
+void ParallelBzipDecoder::setFront(const Job* job) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (front_ == job) return;
+        front_ = job;
+    }
+    pieceFreed_.notify_all();
 }
 
 // Decodes the job's stream into pieces; a block whose output would pass mostJobOutput is left
@@ -219,7 +259,7 @@ void ParallelBzipDecoder::decodeJob(Job& job, bz_stream& stream) {
                     job.overflowed = true;
                     break;
                 }
-                job.output.push_back({takePiece(), 0});
+                job.output.push_back({takePiece(job), 0});
                 if (!job.output.back().bytes) {
                     job.status = BZ_MEM_ERROR;
                     break;
@@ -278,8 +318,9 @@ std::uint64_t ParallelBzipDecoder::bits(std::uint64_t at, unsigned count) const 
 // end with the block's check as the stream's.
 std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64_t start,
                                                                      std::uint64_t end,
-                                                                     char level) const {
+                                                                     char level) {
     auto job = std::make_shared<Job>();
+    job->owner = this;
     std::string& stream = job->stream;
     stream.reserve((end - start) / 8 + 24);
     stream = "BZh";
@@ -313,17 +354,19 @@ std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64
 }
 
 // Whether another block may be found and handed to a worker: a few more blocks than workers,
-// counted by their compressed bytes, as pbzip2's streams end in a block of a few bytes.
+// where the small blocks that end pbzip2's streams count only a quarter.
 bool ParallelBzipDecoder::roomForBlocks() const {
     std::uint64_t bits = 0;
     std::size_t blocks = 0;
+    std::size_t large = 0;
     for (const Item& item : items_) {
         if (item.streamEnd) continue;
         bits += item.end - item.start;
         ++blocks;
+        if (item.end - item.start >= smallBlockBits) ++large;
     }
     const std::size_t most = workers_.size() + blocksAhead;
-    return bits < most * blockBytesCounted * 8 && blocks < 4 * most;
+    return bits < most * blockBytesCounted * 8 && large < most && blocks < 4 * most;
 }
 
 void ParallelBzipDecoder::addBlock(std::uint64_t start, std::uint64_t end, bool submitted) {
@@ -533,6 +576,7 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
         }
         if (!items_.empty()) {
             std::shared_ptr<Job> job = items_.front().job;
+            setFront(job.get());
             bool done;
             {
                 std::lock_guard<std::mutex> guard(lock_);
@@ -581,6 +625,17 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
         if (items_.empty()) return Step::going;
         std::unique_lock<std::mutex> guard(lock_);
         const std::shared_ptr<Job> job = items_.front().job;
+        const auto queued = std::find(queue_.begin(), queue_.end(), job);
+        if (queued != queue_.end()) {
+            // A block made again after a merge, which every worker may be too far ahead to take.
+            queue_.erase(queued);
+            guard.unlock();
+            bz_stream stream = {};
+            decodeJob(*job, stream);
+            guard.lock();
+            job->done = true;
+            continue;
+        }
         finished_.wait(guard, [&job] { return job->done; });
     }
 }

@@ -20,8 +20,8 @@
 /// and every stream's check is made. A magic that turns up inside a block's bits is told from
 /// a real one by the decoding.
 /// The most workers: each holds about 5 MiB (libbzip2's 3.6 MB table, a block's output and
-/// its compressed bytes).
-constexpr unsigned maximumBzipWorkers = 8;
+/// its compressed bytes), and fifteen took 117 MiB in all on mail.
+constexpr unsigned maximumBzipWorkers = 15;
 
 class ParallelBzipDecoder : public MemberDecoder {
 public:
@@ -40,6 +40,9 @@ public:
 
     /// One block made a stream of its own, and what decoding it gave.
     struct Job {
+        /// Gives the pieces it still holds back to their decoder.
+        ~Job();
+        ParallelBzipDecoder* owner = nullptr;
         std::string stream;
         std::vector<Piece> output;
         // The library's last status: BZ_STREAM_END when the block was whole and its check held.
@@ -73,14 +76,15 @@ private:
     std::uint8_t byteAt(std::uint64_t at) const { return static_cast<std::uint8_t>(pending_[at - base_]); }
     std::uint64_t frontier() const { return base_ + pending_.size(); }
     void addBlock(std::uint64_t start, std::uint64_t end, bool submitted);
-    std::shared_ptr<Job> jobOf(std::uint64_t start, std::uint64_t end, char level) const;
+    std::shared_ptr<Job> jobOf(std::uint64_t start, std::uint64_t end, char level);
     bool merge(std::string& reason);
     bool mergeable(const Item& failed);
     bool roomForBlocks() const;
     void submit(const std::shared_ptr<Job>& job);
     void work();
     void decodeJob(Job& job, bz_stream& stream);
-    std::unique_ptr<char[]> takePiece();
+    std::unique_ptr<char[]> takePiece(const Job& job);
+    void setFront(const Job* job);
     void givePiece(std::unique_ptr<char[]> piece);
 
     std::vector<std::thread> workers_;
@@ -93,6 +97,11 @@ private:
     // Guarded by lock_: pieces handed on and kept for the next blocks, so that the blocks'
     // output reuses the same memory instead of scattering it over the workers' heaps.
     std::vector<std::unique_ptr<char[]>> spare_;
+    // Guarded by lock_: the pieces that jobs hold, which only the job handed on next may take
+    // beyond a bound (so that its workers never wait for it), and that job.
+    std::condition_variable pieceFreed_;
+    std::size_t piecesOut_ = 0;
+    const Job* front_ = nullptr;
 
     // The compressed bytes from base_ on (counted from the start of the stream in a row that
     // began this member), and the next bit where a magic may begin.
