@@ -82,6 +82,10 @@ std::vector<char> WriterPool::hand(PendingFile file,
                                    std::shared_ptr<const std::string> failurePrefix) {
     // A message left out comes without a file, for its row alone.
     const std::size_t size = file.file && file.file->held() ? file.file->heldSize() : 0;
+    // The box of a file named before takes this one before the lock: the lock is held only
+    // for a swap of pointers, and the named file is freed here, where it was allocated.
+    if (!box_) box_ = std::make_unique<PendingFile>();
+    *box_ = std::move(file);
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(size)) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -92,13 +96,18 @@ std::vector<char> WriterPool::hand(PendingFile file,
         mainMayGo_.wait(guard, [&] { return mainMayGoOn(); });
         mainWaits_ = false;
     }
-    if (failure_) return {};
+    if (failure_) {
+        // Never named, so removed.
+        guard.unlock();
+        box_.reset();
+        return {};
+    }
     Slot& slot = slotOf(order_.add());
-    // The slot's message was written: its memory holds the next message's bytes, and the rest
-    // of its file is freed here once the lock is let go.
+    // The slot's message was named: its memory holds the next message's bytes, and its box the
+    // next file handed over; the prefix before it is let go without the lock.
     std::vector<char> spare = std::move(slot.spare);
-    const PendingFile named = std::exchange(slot.file, std::move(file));
-    slot.failurePrefix = std::move(failurePrefix);
+    slot.file.swap(box_);
+    slot.failurePrefix.swap(failurePrefix);
     waitingBytes_ += size;
     // Writers at work take the message when they are done; only an idle one needs waking.
     const bool wakeWriter = idleWriters_ > 0 && order_.added() - nextTaken_ >= wakingBatch;
@@ -139,9 +148,10 @@ std::optional<std::string> WriterPool::finish() {
     writers_.clear();
     // Written ahead of a failure: never named, so removed.
     for (std::size_t index = 0; index < slotCount_; ++index) {
-        slots_[index].file = PendingFile();
+        slots_[index].file.reset();
         slots_[index].failurePrefix.reset();
     }
+    box_.reset();
     return failure_;
 }
 
@@ -170,18 +180,19 @@ void WriterPool::writeJobs() {
         if (failure_ || nextTaken_ == order_.added()) return;
         const std::uint64_t number = nextTaken_++;
         Slot& slot = slotOf(number);
-        // A message too large to be held was written by the main thread.
-        const bool held = slot.file.file && slot.file.file->held();
-        const std::size_t size = held ? slot.file.file->heldSize() : 0;
+        // The slot is this thread's until its file is named: it is read without the lock.
         guard.unlock();
+        // A message too large to be held was written by the main thread.
+        const bool held = slot.file->file && slot.file->file->held();
+        const std::size_t size = held ? slot.file->file->heldSize() : 0;
         bool stillHeld = false;
         if (held) {
-            slot.failure = failureOf([&] { slot.file.writeHeld(); });
+            slot.failure = failureOf([&] { slot.file->writeHeld(); });
             // A file that may be there already keeps its bytes for its turn.
-            stillHeld = slot.failure.empty() && slot.file.file->held();
+            stillHeld = slot.failure.empty() && slot.file->file->held();
             if (!stillHeld) {
                 // A buffer that grew for a large message is let go rather than kept in the slot.
-                std::vector<char> buffer = slot.file.file->takeBuffer();
+                std::vector<char> buffer = slot.file->file->takeBuffer();
                 if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
             }
         } else {
@@ -206,9 +217,9 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         Slot& slot = slotOf(*number);
         guard.unlock();
         std::string failure =
-            slot.failure.empty() ? failureOf([&] { slot.file.name(); }) : slot.failure;
+            slot.failure.empty() ? failureOf([&] { slot.file->name(); }) : slot.failure;
         // Still this thread's slot: what the file holds is let go without the lock.
-        if (failure.empty()) letGoOfNamed(slot.file);
+        if (failure.empty()) letGoOfNamed(*slot.file);
         guard.lock();
         waitingBytes_ -= std::exchange(slot.heldBytes, 0);
         order_.endCommit(failure.empty());

@@ -67,7 +67,7 @@ private:
     /// A message on its way: waiting for a writer, being written, or written and waiting for
     /// its name (or why it could not be written).
     struct Slot {
-        PendingFile file;
+        std::unique_ptr<PendingFile> file;
         std::shared_ptr<const std::string> failurePrefix;
         std::string failure;
         // The memory of a message written, to hold the next one's bytes.
@@ -88,6 +88,8 @@ private:
 
     const std::size_t slotCount_;
     std::unique_ptr<Slot[]> slots_;
+    // The main thread's: the box of the last file named, swapped into the slot of the next.
+    std::unique_ptr<PendingFile> box_;
     // Guards everything below and the slots of the messages on their way.
     std::mutex lock_;
     // Writers wait here for messages; the main thread for room or a failure.
