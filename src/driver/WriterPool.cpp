@@ -79,7 +79,7 @@ WriterPool::WriterPool(unsigned writers, std::size_t slots)
 WriterPool::~WriterPool() { finish(); }
 
 std::vector<char> WriterPool::hand(PendingFile file,
-                                   std::shared_ptr<const std::string> failurePrefix) {
+                                   const std::shared_ptr<const std::string>& failurePrefix) {
     // A message left out comes without a file, for its row alone.
     const std::size_t size = file.file && file.file->held() ? file.file->heldSize() : 0;
     // The box of a file named before takes this one before the lock: the lock is held only
@@ -104,10 +104,12 @@ std::vector<char> WriterPool::hand(PendingFile file,
     }
     Slot& slot = slotOf(order_.add());
     // The slot's message was named: its memory holds the next message's bytes, and its box the
-    // next file handed over; the prefix before it is let go without the lock.
+    // next file handed over.
     std::vector<char> spare = std::move(slot.spare);
     slot.file.swap(box_);
-    slot.failurePrefix.swap(failurePrefix);
+    // Counting a reference for every message cost more than the rest of the hand-over: the
+    // prefix changes only with the mailbox.
+    if (slot.failurePrefix != failurePrefix) slot.failurePrefix = failurePrefix;
     waitingBytes_ += size;
     // Writers at work take the message when they are done; only an idle one needs waking.
     const bool wakeWriter = idleWriters_ > 0 && order_.added() - nextTaken_ >= wakingBatch;

@@ -51,7 +51,8 @@ public:
     /// Hands over a complete file, held whole or written already, to be named in its turn; its
     /// failure begins with failurePrefix. Waits while the ring or the share is full. Gives back
     /// an empty buffer, most often one used before, to hold the next message in.
-    std::vector<char> hand(PendingFile file, std::shared_ptr<const std::string> failurePrefix);
+    std::vector<char> hand(PendingFile file,
+                           const std::shared_ptr<const std::string>& failurePrefix);
     /// Wakes a writer for the messages handed over and not yet taken: the next one may be long
     /// in coming.
     void hurry();
