@@ -66,11 +66,15 @@ std::size_t WriterPool::slotsForThisProcess() {
 }
 
 WriterPool::WriterPool(unsigned writers, std::size_t slots)
-    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)), order_(slots) {
-    writers_.reserve(writers);
+    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)), order_(slots),
+      writersWanted_(writers) {}
+
+void WriterPool::startWriters() {
+    started_ = true;
+    writers_.reserve(writersWanted_);
     try {
-        for (unsigned index = 0; index < writers; ++index)
-            writers_.emplace_back([this] { work(); });
+        for (unsigned index = 0; index < writersWanted_; ++index)
+            writers_.emplace_back([this] { work(true); });
     } catch (const std::system_error&) {
         // The system gives no more threads: the run does with those it has.
     }
@@ -80,6 +84,9 @@ WriterPool::~WriterPool() { finish(); }
 
 std::vector<char> WriterPool::hand(PendingFile file,
                                    const std::shared_ptr<const std::string>& failurePrefix) {
+    // A run of one message is done before its writers would have started (about a quarter of
+    // its time): they start with the second.
+    if (!started_ && order_.added() > 0) startWriters();
     // A message left out comes without a file, for its row alone.
     const std::size_t size = file.file && file.file->held() ? file.file->heldSize() : 0;
     // The box of a file named before takes this one before the lock: the lock is held only
@@ -115,6 +122,8 @@ std::vector<char> WriterPool::hand(PendingFile file,
     const bool wakeWriter = idleWriters_ > 0 && order_.added() - nextTaken_ >= wakingBatch;
     guard.unlock();
     if (wakeWriter) messagesCame_.notify_one();
+    // Where the system gave no writer, the main thread writes each file as it comes.
+    if (started_ && writers_.empty()) work(false);
     spare.clear();
     return spare;
 }
@@ -134,6 +143,11 @@ void WriterPool::letMainGoOn() {
 }
 
 void WriterPool::hurry() {
+    // Before the writers, the one message handed over is written here.
+    if (!started_) {
+        work(false);
+        return;
+    }
     std::unique_lock<std::mutex> guard(lock_);
     const bool waiting = idleWriters_ > 0 && nextTaken_ != order_.added();
     guard.unlock();
@@ -147,6 +161,8 @@ std::optional<std::string> WriterPool::finish() {
         messagesCame_.notify_all();
     }
     for (std::thread& writer : writers_) writer.join();
+    // Without writers, not started or refused by the system, the main thread names the rest.
+    if (writers_.empty()) work(false);
     writers_.clear();
     // Written ahead of a failure: never named, so removed.
     for (std::size_t index = 0; index < slotCount_; ++index) {
@@ -158,9 +174,9 @@ std::optional<std::string> WriterPool::finish() {
 }
 
 // Whatever a writer meets goes back to the main thread, even running out of memory.
-void WriterPool::work() {
+void WriterPool::work(bool waitForMore) {
     try {
-        writeJobs();
+        writeJobs(waitForMore);
     } catch (const std::bad_alloc&) {
         std::unique_lock<std::mutex> guard(lock_);
         if (!failure_) fail(outOfMemory);
@@ -171,10 +187,10 @@ void WriterPool::work() {
 }
 
 // Writers take the messages in order; after a failure the rest is never named, so not written.
-void WriterPool::writeJobs() {
+void WriterPool::writeJobs(bool waitForMore) {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        while (!stopping_ && !failure_ && nextTaken_ == order_.added()) {
+        while (waitForMore && !stopping_ && !failure_ && nextTaken_ == order_.added()) {
             ++idleWriters_;
             messagesCame_.wait(guard);
             --idleWriters_;

@@ -40,8 +40,9 @@ public:
     /// third of them at the most, and 0 when too few to pay.
     static std::size_t slotsForThisProcess();
 
-    /// Starts up to writers threads, with slots messages on their way at the most; fewer where
-    /// the system refuses more threads.
+    /// A pool of up to writers threads, with slots messages on their way at the most; the
+    /// threads start with the second message handed over, fewer where the system refuses more,
+    /// and until then, or with none, the main thread writes the files.
     WriterPool(unsigned writers, std::size_t slots);
     /// Waits for the writers; a file not yet named is never named.
     ~WriterPool();
@@ -53,11 +54,9 @@ public:
     /// an empty buffer, most often one used before, to hold the next message in.
     std::vector<char> hand(PendingFile file,
                            const std::shared_ptr<const std::string>& failurePrefix);
-    /// Wakes a writer for the messages handed over and not yet taken: the next one may be long
-    /// in coming.
+    /// Wakes a writer for the messages handed over and not yet taken, or writes them here before
+    /// the writers start: the next one may be long in coming.
     void hurry();
-    /// How many writers were started: with none, the pool must not be used.
-    unsigned writers() const { return static_cast<unsigned>(writers_.size()); }
     /// Whether a message failed: the run must end with finish()'s failure.
     bool failed() const { return failed_; }
     /// Waits until every message handed over has its name, or one has failed, and stops the
@@ -78,9 +77,9 @@ private:
     };
 
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
-    void work();
-    void writeJobs();
-    void writeOut(Slot& slot);
+    void startWriters();
+    void work(bool waitForMore);
+    void writeJobs(bool waitForMore);
     void nameWritten(std::unique_lock<std::mutex>& guard);
     void fail(std::string failure);
     bool hasRoomFor(std::size_t size) const;
@@ -107,5 +106,8 @@ private:
     std::optional<std::string> failure_;
     // Whether failure_ is set, for the main thread's look after each message without the lock.
     std::atomic<bool> failed_ = false;
+    // The main thread's: how many writers to start, whether they were, and those running.
+    const unsigned writersWanted_;
+    bool started_ = false;
     std::vector<std::thread> writers_;
 };
