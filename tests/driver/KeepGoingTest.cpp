@@ -111,8 +111,10 @@ TEST(KeepGoing, ReportsEachFailureOnceInMailboxOrder) {
                                 "SLOW_WRITES_BEGINNING=Subject: big\n",
                                 "MAILCLEAVE_WRITERS=" + std::to_string(writers)};
         const std::string out = "out" + std::to_string(writers);
-        const RunResult result = runMailcleave(
-            {"-r", "--keep-going", "--progress", "-f", "store", "-d", out}, dir.path(), settings);
+        const std::string manifest = "m" + std::to_string(writers) + ".csv";
+        const RunResult result = runMailcleave({"-r", "--keep-going", "--progress", "--manifest",
+                                                manifest, "-f", "store", "-d", out},
+                                               dir.path(), settings);
         EXPECT_EQ(result.status, 1);
         const std::vector<std::string> lines = failureLines(result.err);
         ASSERT_EQ(lines.size(), 3u) << result.err;
@@ -125,6 +127,16 @@ TEST(KeepGoing, ReportsEachFailureOnceInMailboxOrder) {
                   0u)
             << lines[2];
         EXPECT_NE(result.err.find(" written, 3 failed in "), std::string::npos) << result.err;
+        // The rows of the failures are in the same order, each once.
+        const std::string rows = readFile(dir / manifest);
+        std::size_t from = 0;
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            const std::size_t at = rows.find(",failed: " + line, from);
+            ASSERT_NE(at, std::string::npos) << rows;
+            EXPECT_EQ(rows.find(",failed: " + line, at + 1), std::string::npos) << rows;
+            from = at + 1;
+        }
     }
 }
 
