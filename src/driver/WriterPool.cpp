@@ -78,6 +78,8 @@ void WriterPool::startWriters() {
     } catch (const std::system_error&) {
         // The system gives no more threads: the run does with those it has.
     }
+    // With none, the first message is written before the second waits for room.
+    if (writers_.empty()) work(false);
 }
 
 WriterPool::~WriterPool() { finish(); }

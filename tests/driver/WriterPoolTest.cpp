@@ -268,13 +268,14 @@ TEST(WriterPool, ASettingThatIsNoCountFromZeroTo64EndsTheRunBeforeAnyFile) {
 }
 
 // The limits of the process leave fewer slots, or fewer threads, or none: the files are the
-// same as one thread's.
+// same as one thread's. The first messages fill the share, which no writer empties where the
+// system gives none.
 TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
     const TempDir dir;
-    writeFile(dir / "in.mbox", numbered(2000, 10));
+    writeFile(dir / "in.mbox", numbered(3, WriterPool::share / 2) + numbered(2000, 10, 3));
     ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "one"}, dir.path(), writers(0)).status, 0);
     const Files one = filesIn(dir / "one");
-    ASSERT_EQ(one.size(), 2000u);
+    ASSERT_EQ(one.size(), 2003u);
     std::vector<std::pair<std::string, RunSettings>> limits;
     for (const long files : {64L, 16L}) {
         RunSettings settings = writers(3);
