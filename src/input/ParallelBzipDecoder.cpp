@@ -105,7 +105,7 @@ public:
     KeptAllocations(const KeptAllocations&) = delete;
     KeptAllocations& operator=(const KeptAllocations&) = delete;
 
-    /// Has stream allocate from here.
+    // Has stream allocate from here.
     void use(bz_stream& stream) {
         stream.bzalloc = allocate;
         stream.bzfree = release;

@@ -14,15 +14,15 @@
 
 #include "input/MemberDecoder.h"
 
+/// The most workers: each holds about 5 MiB (libbzip2's 3.6 MB table, a block's output and
+/// its compressed bytes), and fifteen took 117 MiB in all on mail.
+constexpr unsigned maximumBzipWorkers = 15;
+
 /// The mailbox inside bzip2 streams, one or several in a row, whose blocks are decoded side
 /// by side: each block is found by its bit-aligned magic, made a stream of its own and decoded
 /// by libbzip2 on a worker; the output is handed on in the blocks' order, and every block's
 /// and every stream's check is made. A magic that turns up inside a block's bits is told from
 /// a real one by the decoding.
-/// The most workers: each holds about 5 MiB (libbzip2's 3.6 MB table, a block's output and
-/// its compressed bytes), and fifteen took 117 MiB in all on mail.
-constexpr unsigned maximumBzipWorkers = 15;
-
 class ParallelBzipDecoder : public MemberDecoder {
 public:
     /// Reads the streams from compressed, which becomes this object's, on workers threads.
@@ -42,6 +42,7 @@ public:
     struct Job {
         /// Gives the pieces it still holds back to their decoder.
         ~Job();
+        // Where the pieces go back to.
         ParallelBzipDecoder* owner = nullptr;
         std::string stream;
         std::vector<Piece> output;
@@ -97,8 +98,8 @@ private:
     // Guarded by lock_: pieces handed on and kept for the next blocks, so that the blocks'
     // output reuses the same memory instead of scattering it over the workers' heaps.
     std::vector<std::unique_ptr<char[]>> spare_;
-    // Guarded by lock_: the pieces that jobs hold, which only the job handed on next may take
-    // beyond a bound (so that its workers never wait for it), and that job.
+    // Guarded by lock_: the pieces that jobs hold, and the job handed on next, the only one that
+    // may take more past the bound (so that the reader never waits for a job that waits).
     std::condition_variable pieceFreed_;
     std::size_t piecesOut_ = 0;
     const Job* front_ = nullptr;
