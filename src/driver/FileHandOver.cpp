@@ -33,6 +33,11 @@ void FileHandOver::commit(PendingFile file,
                           const std::shared_ptr<const std::string>& failurePrefix) {
     if (!pool_) {
         file.name();
+        // The next message's bytes wait in the same memory, so none is reserved per message.
+        if (file.file) {
+            spareBuffer_ = file.file->takeBuffer();
+            spareBuffer_.clear();
+        }
         return;
     }
     spareBuffer_ = pool_->hand(std::move(file), failurePrefix);
