@@ -9,6 +9,16 @@ constexpr std::size_t bufferCapacity = 64 * 1024;
 // Larger runs go to the file from where they are, without a copy.
 constexpr std::size_t largestCopied = 16 * 1024;
 constexpr std::size_t heldCapacity = 16 * 1024;
+// The last component of a path made as directory / name. Boost's own search costs a call per
+// byte of the path, for every message.
+std::string fileNameOf(const boost::filesystem::path& path) {
+    const boost::filesystem::path::string_type& text = path.native();
+    std::size_t start = text.size();
+    while (start > 0 && text[start - 1] != '/' &&
+           text[start - 1] != boost::filesystem::path::preferred_separator)
+        --start;
+    return boost::filesystem::path(text.substr(start)).string();
+}
 }  // namespace
 
 std::string MessageFile::openingFailure(const boost::filesystem::path& path,
@@ -56,7 +66,7 @@ bool MessageFile::place(const boost::filesystem::path& path) {
         if (!writeFailure_.empty()) failWriting();
         return true;
     }
-    switch (file_.createNamed(*directory_, path.filename().string())) {
+    switch (file_.createNamed(*directory_, fileNameOf(path))) {
         case OutputFile::Naming::named:
             break;
         case OutputFile::Naming::nameTaken:
@@ -110,7 +120,7 @@ bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
     if (!writeFailure_.empty()) failWriting();
     if (!buffer_.empty()) writeOut(nullptr, 0);
-    switch (file_.name(path.filename().string())) {
+    switch (file_.name(fileNameOf(path))) {
         case OutputFile::Naming::named:
             return true;
         case OutputFile::Naming::nameTaken:
