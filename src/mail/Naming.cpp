@@ -147,12 +147,11 @@ bool Naming::tryName(const std::string& baseName, const HoldsSame* holdsSame, Fo
     const bool folds = Directory::ignoresCase();
     const std::string folded = folds ? comparableName(baseName) : std::string();
     const std::string_view key = folds ? std::string_view(folded) : std::string_view(baseName);
-    const std::uint32_t value = tried_.get(key);
-    if (value & triedAsName) return false;
-    tried_.set(key, value | triedAsName);
+    if (tried_.addBits(key, triedAsName) & triedAsName) return false;
     const std::string name = fileName(baseName);
     if (Directory::isReserved(name)) return false;
-    const bool free = existing_ ? !existing_->contains(key) : outputDir_.isFree(name);
+    const bool free = existing_ ? existing_->empty() || !existing_->contains(key)
+                                : outputDir_.isFree(name);
     if (free) return true;
     found.there = holdsSame && (*holdsSame)(name);
     return found.there;
