@@ -1,5 +1,7 @@
 #include "mail/MessageFile.h"
 
+#include <type_traits>
+
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/ShownName.h"
@@ -9,15 +11,18 @@ constexpr std::size_t bufferCapacity = 64 * 1024;
 // Larger runs go to the file from where they are, without a copy.
 constexpr std::size_t largestCopied = 16 * 1024;
 constexpr std::size_t heldCapacity = 16 * 1024;
-// The last component of a path made as directory / name. Boost's own search costs a call per
-// byte of the path, for every message.
+// The last component of a path made as directory / name, as text. Boost's own search costs a
+// call per byte of the path, for every message.
 std::string fileNameOf(const boost::filesystem::path& path) {
-    const boost::filesystem::path::string_type& text = path.native();
-    std::size_t start = text.size();
-    while (start > 0 && text[start - 1] != '/' &&
-           text[start - 1] != boost::filesystem::path::preferred_separator)
+    using Text = boost::filesystem::path::string_type;
+    const Text& text = path.native();
+    auto start = text.end();
+    while (start != text.begin() && start[-1] != '/' &&
+           start[-1] != boost::filesystem::path::preferred_separator)
         --start;
-    return boost::filesystem::path(text.substr(start)).string();
+    // Where paths are bytes already, the name is taken as it is, without a second copy.
+    if constexpr (std::is_same_v<Text, std::string>) return Text(start, text.end());
+    else return boost::filesystem::path(Text(start, text.end())).string();
 }
 }  // namespace
 
