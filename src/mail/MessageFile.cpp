@@ -11,6 +11,14 @@ constexpr std::size_t bufferCapacity = 64 * 1024;
 // Larger runs go to the file from where they are, without a copy.
 constexpr std::size_t largestCopied = 16 * 1024;
 constexpr std::size_t heldCapacity = 16 * 1024;
+// A name as the file functions take it: where paths are bytes already, as it is, without a
+// second copy; else converted as Boost converts paths.
+template <typename Text>
+std::string asName(Text name) {
+    if constexpr (std::is_same_v<Text, std::string>) return name;
+    else return boost::filesystem::path(name).string();
+}
+
 // The last component of a path made as directory / name, as text. Boost's own search costs a
 // call per byte of the path, for every message.
 std::string fileNameOf(const boost::filesystem::path& path) {
@@ -20,9 +28,7 @@ std::string fileNameOf(const boost::filesystem::path& path) {
     while (start != text.begin() && start[-1] != '/' &&
            start[-1] != boost::filesystem::path::preferred_separator)
         --start;
-    // Where paths are bytes already, the name is taken as it is, without a second copy.
-    if constexpr (std::is_same_v<Text, std::string>) return Text(start, text.end());
-    else return boost::filesystem::path(Text(start, text.end())).string();
+    return asName(Text(start, text.end()));
 }
 }  // namespace
 
