@@ -1,0 +1,105 @@
+#include "driver/StoreLookAhead.h"
+
+#include <utility>
+
+namespace {
+// Warnings hold no descriptor, but a store of nothing else must not fill the memory with them.
+constexpr std::size_t mostWarningsAhead = 1024;
+}  // namespace
+
+StoreLookAhead::StoreLookAhead(Walk walk, std::size_t depth)
+    : depth_(depth), thread_([this, walk = std::move(walk)] { run(walk); }) {}
+
+StoreLookAhead::~StoreLookAhead() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void StoreLookAhead::run(const Walk& walk) {
+    std::exception_ptr failure;
+    try {
+        walk(*this);
+    } catch (const Stopped&) {
+    } catch (...) {
+        // Reported by the splitting in its turn: a thread never ends the run itself.
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = failure;
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+void StoreLookAhead::waitForRoom() {
+    std::unique_lock lock(mutex_);
+    wait(lock, walkWaits_, [&] { return stopping_ || mailboxesAhead_ < depth_; });
+    if (stopping_) throw Stopped();
+}
+
+void StoreLookAhead::handOn(StoreStep step) {
+    const bool mailbox = step.mailbox.has_value();
+    {
+        std::unique_lock lock(mutex_);
+        wait(lock, walkWaits_, [&] {
+            return stopping_ ||
+                   (mailbox ? mailboxesAhead_ < depth_ : steps_.size() < mostWarningsAhead);
+        });
+        if (stopping_) throw Stopped();
+        steps_.push_back(std::move(step));
+        if (mailbox) {
+            ++mailboxesAhead_;
+            ++handedOn_;
+        }
+        if (!splittingWaits_) return;
+    }
+    changed_.notify_all();
+}
+
+void StoreLookAhead::waitForSplitting() {
+    std::unique_lock lock(mutex_);
+    wait(lock, walkWaits_, [&] { return stopping_ || finished_ == handedOn_; });
+    if (stopping_) throw Stopped();
+}
+
+bool StoreLookAhead::next(StoreStep& step) {
+    {
+        std::unique_lock lock(mutex_);
+        wait(lock, splittingWaits_, [&] { return !steps_.empty() || ended_; });
+        if (steps_.empty()) {
+            if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+            return false;
+        }
+        step = std::move(steps_.front());
+        steps_.pop_front();
+        if (step.mailbox) --mailboxesAhead_;
+        if (!walkWaits_) return true;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void StoreLookAhead::finished() {
+    {
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        if (!walkWaits_) return;
+    }
+    changed_.notify_all();
+}
+
+// A side is woken only when it waits: with tiny mailboxes a wake-up per step costs more than
+// the step.
+template <typename Ready>
+void StoreLookAhead::wait(std::unique_lock<std::mutex>& lock, bool& waiting, Ready ready) {
+    while (!ready()) {
+        waiting = true;
+        changed_.wait(lock);
+        waiting = false;
+    }
+}
