@@ -5,6 +5,9 @@
 namespace {
 // Warnings hold no descriptor, but a store of nothing else must not fill the memory with them.
 constexpr std::size_t mostWarningsAhead = 1024;
+// A waiting splitting is woken for this many steps, or when the walk is about to wait: with
+// tiny mailboxes a wake-up costs the walk as much as a step.
+constexpr std::size_t stepsForWaking = 2;
 }  // namespace
 
 StoreLookAhead::StoreLookAhead(Walk walk, std::size_t depth)
@@ -38,7 +41,7 @@ void StoreLookAhead::run(const Walk& walk) {
 
 void StoreLookAhead::waitForRoom() {
     std::unique_lock lock(mutex_);
-    wait(lock, walkWaits_, [&] { return stopping_ || mailboxesAhead_ < depth_; });
+    walkWait(lock, [&] { return stopping_ || mailboxesAhead_ < depth_; });
     if (stopping_) throw Stopped();
 }
 
@@ -46,7 +49,7 @@ void StoreLookAhead::handOn(StoreStep step) {
     const bool mailbox = step.mailbox.has_value();
     {
         std::unique_lock lock(mutex_);
-        wait(lock, walkWaits_, [&] {
+        walkWait(lock, [&] {
             return stopping_ ||
                    (mailbox ? mailboxesAhead_ < depth_ : steps_.size() < mostWarningsAhead);
         });
@@ -56,21 +59,21 @@ void StoreLookAhead::handOn(StoreStep step) {
             ++mailboxesAhead_;
             ++handedOn_;
         }
-        if (!splittingWaits_) return;
+        if (!splittingWaits_ || steps_.size() < stepsForWaking) return;
     }
     changed_.notify_all();
 }
 
 void StoreLookAhead::waitForSplitting() {
     std::unique_lock lock(mutex_);
-    wait(lock, walkWaits_, [&] { return stopping_ || finished_ == handedOn_; });
+    walkWait(lock, [&] { return stopping_ || finished_ == handedOn_; });
     if (stopping_) throw Stopped();
 }
 
 bool StoreLookAhead::next(StoreStep& step) {
     {
         std::unique_lock lock(mutex_);
-        wait(lock, splittingWaits_, [&] { return !steps_.empty() || ended_; });
+        splittingWait(lock, [&] { return !steps_.empty() || ended_; });
         if (steps_.empty()) {
             if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
             return false;
@@ -96,10 +99,21 @@ void StoreLookAhead::finished() {
 // A side is woken only when it waits: with tiny mailboxes a wake-up per step costs more than
 // the step.
 template <typename Ready>
-void StoreLookAhead::wait(std::unique_lock<std::mutex>& lock, bool& waiting, Ready ready) {
+void StoreLookAhead::splittingWait(std::unique_lock<std::mutex>& lock, Ready ready) {
     while (!ready()) {
-        waiting = true;
+        splittingWaits_ = true;
         changed_.wait(lock);
-        waiting = false;
+        splittingWaits_ = false;
+    }
+}
+
+// The splitting, left waiting for more steps, takes what there is while the walk waits.
+template <typename Ready>
+void StoreLookAhead::walkWait(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+        if (splittingWaits_ && !steps_.empty()) changed_.notify_all();
+        walkWaits_ = true;
+        changed_.wait(lock);
+        walkWaits_ = false;
     }
 }

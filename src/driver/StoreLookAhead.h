@@ -68,7 +68,9 @@ private:
 
     void run(const Walk& walk);
     template <typename Ready>
-    void wait(std::unique_lock<std::mutex>& lock, bool& waiting, Ready ready);
+    void splittingWait(std::unique_lock<std::mutex>& lock, Ready ready);
+    template <typename Ready>
+    void walkWait(std::unique_lock<std::mutex>& lock, Ready ready);
 
     const std::size_t depth_;
     // Guards everything below; the walk's thread and the splitting wait on changed_.
