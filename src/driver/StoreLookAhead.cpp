@@ -59,7 +59,9 @@ void StoreLookAhead::handOn(StoreStep step) {
             ++mailboxesAhead_;
             ++handedOn_;
         }
-        if (!splittingWaits_ || steps_.size() < stepsForWaking) return;
+        // A mailbox that waited for the splitting is wanted at once.
+        const bool wanted = mailbox && std::exchange(waitedForSplitting_, false);
+        if (!splittingWaits_ || (steps_.size() < stepsForWaking && !wanted)) return;
     }
     changed_.notify_all();
 }
@@ -68,6 +70,7 @@ void StoreLookAhead::waitForSplitting() {
     std::unique_lock lock(mutex_);
     walkWait(lock, [&] { return stopping_ || finished_ == handedOn_; });
     if (stopping_) throw Stopped();
+    waitedForSplitting_ = true;
 }
 
 bool StoreLookAhead::next(StoreStep& step) {

@@ -85,6 +85,8 @@ private:
     // Whether the walk's thread, or the splitting, waits on changed_.
     bool walkWaits_ = false;
     bool splittingWaits_ = false;
+    // Whether the mailbox being opened waited until the splitting had nothing left.
+    bool waitedForSplitting_ = false;
     std::exception_ptr failure_;
     std::thread thread_;
 };
