@@ -16,7 +16,6 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater
                 ? WriterPool::slotsForThisProcess()
                 : 0;
         if (slots > 0) pool_.emplace(writersWanted_, slots);
-        if (pool_ && pool_->writers() == 0) pool_.reset();
     }
     // Without writers too, a file that may be there already is held, and so never written
     // when it is; a folder decided later may hold files.
