@@ -34,6 +34,11 @@ void FileHandOver::commit(PendingFile file,
     if (!pool_) {
         file.name();
         if (!file.failure().empty()) report(file.failure());
+        // The next message's bytes wait in the same memory, so none is reserved per message.
+        if (file.file) {
+            spareBuffer_ = file.file->takeBuffer();
+            spareBuffer_.clear();
+        }
         return;
     }
     spareBuffer_ = pool_->hand(std::move(file), failurePrefix);

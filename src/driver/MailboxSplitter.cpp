@@ -169,7 +169,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     while (reader.next(chunk)) {
         // Where files end lines in a line feed, a mailbox's own line end is kept.
         lineEndRead_ = reader.lineEnd();
-        if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
+        if (!filesEndInCarriageReturn_) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
         // Reading on may wait, for a pipe as long as its writer likes.
         files_.hurry();
@@ -199,7 +199,7 @@ bool MailboxSplitter::read(Source& mailbox) {
 std::string_view MailboxSplitter::withoutLineEnd(std::string_view piece, bool complete) const {
     if (!complete) return piece;
     piece.remove_suffix(1);
-    if (lineEndRead_ == '\n' && TextFiles::endLinesWithCarriageReturn() && piece.ends_with('\r'))
+    if (lineEndRead_ == '\n' && filesEndInCarriageReturn_ && piece.ends_with('\r'))
         piece.remove_suffix(1);
     return piece;
 }
@@ -387,7 +387,10 @@ void MailboxSplitter::endJudging() {
 // line feed without a carriage return before it where lines end in both, or a carriage return
 // that ends a line there.
 void MailboxSplitter::addBytes(std::string_view piece, bool complete) {
-    if (!complete || piece.ends_with(lineEnd_)) {
+    // Nearly always the line end is one byte, compared without a call; a complete piece holds
+    // its line end, so it is never empty.
+    if (!complete || (lineEnd_.size() == 1 ? piece.back() == lineEnd_.front()
+                                           : piece.ends_with(lineEnd_))) {
         addToRun(piece);
         return;
     }

@@ -147,6 +147,8 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
+    // Whether the files end lines in a carriage return and a line feed, asked once.
+    const bool filesEndInCarriageReturn_ = TextFiles::endLinesWithCarriageReturn();
     /// The message being read: what it is, whether it is marked deleted, its Gmail labels,
     /// and its file.
     struct Message {

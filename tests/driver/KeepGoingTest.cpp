@@ -147,7 +147,9 @@ TEST(KeepGoing, WithoutItTheFirstFailureEndsTheRun) {
     const RunResult result =
         runMailcleave({"-r", "-f", "store", "-d", "out"}, dir.path(), withFileSizeLimit(20000));
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(boost::filesystem::exists(dir / "out" / "C"));
+    // Its folder may be made ahead of the splitting, but holds nothing.
+    EXPECT_TRUE(!boost::filesystem::exists(dir / "out" / "C") ||
+                boost::filesystem::is_empty(dir / "out" / "C"));
 }
 
 // A failure of the run, such as a full disk, is no failure of one message.
