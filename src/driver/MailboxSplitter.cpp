@@ -138,15 +138,8 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
             finish();
             throw Failure(line);
         }
-        // The messages read before stay; the mailbox's line and row take their turn after
-        // theirs.
-        std::unique_ptr<ManifestRow> row;
-        if (manifest_) {
-            row = std::make_unique<ManifestRow>();
-            row->mailbox = mailbox_.name;
-        }
-        files_.commit(PendingFile::failed(line, manifest_, std::move(row)),
-                      mailbox_.failurePrefix);
+        // The messages read before stay.
+        failMailbox(mailbox_.name, line, mailbox_.failurePrefix);
     }
     mailbox_.naming.reset();
 }
@@ -471,6 +464,18 @@ void MailboxSplitter::write(const char* data, std::size_t size) {
         if (!options_.keepGoing) throw;
         failMessage(failure.what());
     }
+}
+
+void MailboxSplitter::failMailbox(const std::string& name, const std::string& line,
+                                  std::shared_ptr<const std::string> prefix) {
+    std::unique_ptr<ManifestRow> row;
+    if (manifest_) {
+        row = std::make_unique<ManifestRow>();
+        row->mailbox = name;
+    }
+    // The messages before may still be on their way: the line and row wait for their turn.
+    if (!prefix) prefix = std::make_shared<const std::string>(failurePrefix(name));
+    files_.commit(PendingFile::failed(line, manifest_, std::move(row)), prefix);
 }
 
 void MailboxSplitter::failMessage(const std::string& line) {

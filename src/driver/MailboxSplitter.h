@@ -69,6 +69,11 @@ public:
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
+    /// In a run that keeps going, reports that the mailbox name failed as a whole with line,
+    /// in its turn after the messages before, and gives it a row in the manifest; a failure
+    /// of that row's turn begins with prefix, by default the mailbox's.
+    void failMailbox(const std::string& name, const std::string& line,
+                     std::shared_ptr<const std::string> prefix = nullptr);
 
 private:
     /// What the line being read is, decided at its first bytes.

@@ -21,6 +21,9 @@ struct StoreStep {
     std::string warning;
     /// Whether the file passed over may hold mail.
     bool lost = false;
+    /// The line of a mailbox that could not be opened, in a run that keeps going, and its name.
+    std::string failure;
+    std::string name;
     /// The mailbox to split; nothing for a file passed over.
     std::optional<Mailbox> mailbox;
     /// The mailbox's place in the store, for the progress line.

@@ -101,9 +101,20 @@ MailStore::Visitor StoreSplitter::visitor(Directory& outputDir,
         step.lost = true;
         handOn(std::move(step));
     };
-    visitor.open = [this, beforeDecoding](const boost::filesystem::path& path,
-                                          std::string& refusal) {
-        return openMailboxFile(path, splitter_.progress(), refusal, beforeDecoding);
+    visitor.open = [this, handOn, beforeDecoding](const boost::filesystem::path& path,
+                                                  std::string& refusal) {
+        try {
+            return openMailboxFile(path, splitter_.progress(), refusal, beforeDecoding);
+        } catch (const Failure& failure) {
+            if (!options_.keepGoing) throw;
+            // The mailbox's line takes its turn after the messages of the mailboxes before.
+            StoreStep step;
+            step.failure = failure.what();
+            step.name = FileSystem::nativeText(path);
+            handOn(std::move(step));
+            refusal.clear();
+            return std::optional<Mailbox>();
+        }
     };
     visitor.passOver = [&outputDir](const boost::filesystem::path& path) {
         return outputDir.isAt(path);
@@ -128,6 +139,10 @@ MailStore::Visitor StoreSplitter::visitor(Directory& outputDir,
 // On the splitting's thread: the tree is the walk's, so the count of folders comes with the
 // step where the walk runs ahead.
 void StoreSplitter::take(StoreStep step, bool ahead) {
+    if (!step.failure.empty()) {
+        splitter_.failMailbox(step.name, step.failure);
+        return;
+    }
     if (!step.mailbox) {
         ++skipped_;
         if (step.lost) ++lost_;
