@@ -1,10 +1,12 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -86,10 +88,18 @@ std::size_t Process::descriptorsLeft() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::numeric_limits<std::size_t>::max();
     const std::size_t most = static_cast<std::size_t>(limit.rlim_cur);
+    // One poll(2) tells them all: a descriptor that is not open comes back POLLNVAL.
+    std::array<pollfd, 1024> descriptors;
+    const std::size_t looked = std::min(most, descriptors.size());
+    for (std::size_t index = 0; index < looked; ++index)
+        descriptors[index] = {static_cast<int>(index), 0, 0};
     std::size_t open = 0;
-    for (int descriptor = 0;
-         static_cast<std::size_t>(descriptor) < std::min<std::size_t>(most, 1024); ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1) ++open;
+    if (::poll(descriptors.data(), looked, 0) >= 0) {
+        for (std::size_t index = 0; index < looked; ++index)
+            if ((descriptors[index].revents & POLLNVAL) == 0) ++open;
+    } else {
+        for (std::size_t index = 0; index < looked; ++index)
+            if (::fcntl(static_cast<int>(index), F_GETFD) != -1) ++open;
     }
     return most > open ? most - open : 0;
 }
