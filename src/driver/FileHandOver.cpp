@@ -1,5 +1,6 @@
 #include "driver/FileHandOver.h"
 
+#include "platform/Console.h"
 #include "platform/Fatal.h"
 #include "platform/OutputFile.h"
 
@@ -33,14 +34,34 @@ void FileHandOver::commit(PendingFile file,
                           const std::shared_ptr<const std::string>& failurePrefix) {
     if (!pool_) {
         file.name();
+        if (!file.failure().empty()) report(file.failure());
         return;
     }
     spareBuffer_ = pool_->hand(std::move(file), failurePrefix);
+    reportFailedAlone();
     if (pool_->failed()) finish();
 }
 
-// The failure of a message that one of the writers wrote ends the run.
+void FileHandOver::hurry() {
+    if (!pool_) return;
+    pool_->hurry();
+    reportFailedAlone();
+}
+
+// The failure of a message that one of the writers wrote ends the run, after the lines of
+// those before it.
 void FileHandOver::finish() {
     if (!pool_) return;
-    if (const std::optional<std::string> failure = pool_->finish()) throw Failure(*failure);
+    const std::optional<std::string> failure = pool_->finish();
+    reportFailedAlone();
+    if (failure) throw Failure(*failure);
+}
+
+void FileHandOver::report(const std::string& failure) {
+    Console::writeError(failure + "\n");
+    counters_.addFailure();
+}
+
+void FileHandOver::reportFailedAlone() {
+    for (const std::string& failure : pool_->takeFailedAlone()) report(failure);
 }

@@ -15,8 +15,9 @@
 class FileHandOver {
 public:
     /// Fails with a line when MAILCLEAVE_WRITERS is set to no count of writers, so that a wrong
-    /// setting ends the run before any file.
-    FileHandOver() : writersWanted_(WriterPool::writersWanted()) {}
+    /// setting ends the run before any file. Messages that fail alone are counted in counters.
+    explicit FileHandOver(ProgressCounters& counters)
+        : counters_(counters), writersWanted_(WriterPool::writersWanted()) {}
 
     /// The file of a new message in naming's directory: held whole for a writer where the run
     /// has writers and the message turns out small enough. With folderLater, its folder is
@@ -26,17 +27,21 @@ public:
                       std::shared_ptr<FileCheck> check = nullptr,
                       std::shared_ptr<Manifest> manifest = nullptr);
     /// Hands on a complete file, named in its turn; its failure begins with failurePrefix.
-    /// Fails at once with the failure of a message before that failed meanwhile.
+    /// Fails at once with the failure of a message before that failed meanwhile. Reports the
+    /// messages named meanwhile that failed alone, in mailbox order.
     void commit(PendingFile file, const std::shared_ptr<const std::string>& failurePrefix);
-    /// Wakes a writer for what waits: the next message may be long in coming.
-    void hurry() {
-        if (pool_) pool_->hurry();
-    }
-    /// Waits until every file handed on has its name; fails with the failure of the first
-    /// message that failed.
+    /// Wakes a writer for what waits: the next message may be long in coming. Reports as
+    /// commit() does.
+    void hurry();
+    /// Waits until every file handed on has its name, and reports as commit() does; fails with
+    /// the failure of the first message that failed.
     void finish();
 
 private:
+    void report(const std::string& failure);
+    void reportFailedAlone();
+
+    ProgressCounters& counters_;
     std::optional<WriterPool> pool_;
     const unsigned writersWanted_;
     bool poolChosen_ = false;

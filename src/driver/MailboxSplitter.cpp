@@ -56,6 +56,7 @@ MailboxSplitter::MailboxSplitter(const Options& options, std::size_t blockSize)
       check_(options.update || options.skipDuplicates
                  ? std::make_shared<FileCheck>(options.update, options.skipDuplicates, progress_)
                  : nullptr),
+      files_(progress_),
       judge_(options) {
     if (options.asciiNames) ascii_.emplace();
     if (options.nameTemplate.empty()) return;
@@ -137,16 +138,15 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
             finish();
             throw Failure(line);
         }
-        // The messages read before stay; the mailbox gets a row of its own, in its turn.
+        // The messages read before stay; the mailbox's line and row take their turn after
+        // theirs.
         std::unique_ptr<ManifestRow> row;
         if (manifest_) {
             row = std::make_unique<ManifestRow>();
             row->mailbox = mailbox_.name;
-            row->status = "failed: " + line;
         }
-        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
-        Console::writeError(line + "\n");
-        progress_.addFailure();
+        files_.commit(PendingFile::failed(line, manifest_, std::move(row)),
+                      mailbox_.failurePrefix);
     }
     mailbox_.naming.reset();
 }
@@ -477,10 +477,6 @@ void MailboxSplitter::failMessage(const std::string& line) {
     skipping_ = true;
     line_ = Line::separator;
     run_ = {};
-    // The messages before may still be on their way: the row waits for its turn.
-    if (row) {
-        row->status = "failed: " + line;
-        files_.commit(PendingFile(manifest_, std::move(row)), mailbox_.failurePrefix);
-    }
-    PendingFile::reportFailure(line, &progress_, nullptr, nullptr);
+    // The messages before may still be on their way: the line and row wait for their turn.
+    files_.commit(PendingFile::failed(line, manifest_, std::move(row)), mailbox_.failurePrefix);
 }

@@ -145,6 +145,13 @@ std::optional<std::string> WriterPool::finish() {
     return failure_;
 }
 
+std::vector<std::string> WriterPool::takeFailedAlone() {
+    if (!anyFailedAlone_) return {};
+    const std::lock_guard<std::mutex> guard(lock_);
+    anyFailedAlone_ = false;
+    return std::exchange(failedAlone_, {});
+}
+
 // Whatever a writer meets goes back to the main thread, even running out of memory.
 void WriterPool::work() {
     try {
@@ -211,6 +218,10 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         if (failure.empty()) letGoOfNamed(slot.file);
         guard.lock();
         waitingBytes_ -= std::exchange(slot.heldBytes, 0);
+        if (!slot.file.failure().empty()) {
+            failedAlone_.push_back(slot.file.failure());
+            anyFailedAlone_ = true;
+        }
         order_.endCommit(failure.empty());
         if (!failure.empty()) fail(*slot.failurePrefix + failure);
     }

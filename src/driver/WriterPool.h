@@ -62,6 +62,9 @@ public:
     /// Waits until every message handed over has its name, or one has failed, and stops the
     /// writers; the failure of the first message in mailbox order that failed.
     std::optional<std::string> finish();
+    /// The lines of the messages that failed alone in a run that keeps going, in mailbox
+    /// order, named since the last call: for the driver to report.
+    std::vector<std::string> takeFailedAlone();
 
 private:
     /// A message on its way: waiting for a writer, being written, or written and waiting for
@@ -104,5 +107,8 @@ private:
     std::optional<std::string> failure_;
     // Whether failure_ is set, for the main thread's look after each message without the lock.
     std::atomic<bool> failed_ = false;
+    // The lines of failures alone not yet taken, and whether there are any, looked at likewise.
+    std::vector<std::string> failedAlone_;
+    std::atomic<bool> anyFailedAlone_ = false;
     std::vector<std::thread> writers_;
 };

@@ -1,6 +1,5 @@
 #include "mail/PendingFile.h"
 
-#include "platform/Console.h"
 #include "platform/Fatal.h"
 
 namespace {
@@ -34,6 +33,13 @@ PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer,
 
 PendingFile::PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row)
     : manifest(std::move(manifest)), row(std::move(row)) {}
+
+PendingFile PendingFile::failed(std::string line, std::shared_ptr<Manifest> manifest,
+                               std::unique_ptr<ManifestRow> row) {
+    PendingFile file(std::move(manifest), std::move(row));
+    file.failure_ = std::move(line);
+    return file;
+}
 
 void PendingFile::decideFolder(std::shared_ptr<Naming> folderNaming) {
     naming = std::move(folderNaming);
@@ -100,18 +106,10 @@ void PendingFile::name() {
         if (keepGoing && !check && counters) counters->addMessage();
         return;
     }
-    file->discard();
-    if (row) row->path.clear();
-    reportFailure(failure_, counters, manifest, std::move(row));
-}
-
-void PendingFile::reportFailure(const std::string& line, ProgressCounters* counters,
-                                const std::shared_ptr<Manifest>& manifest,
-                                std::unique_ptr<ManifestRow> row) {
-    Console::writeError(line + "\n");
-    if (counters) counters->addFailure();
+    if (file) file->discard();
     if (!manifest || !row) return;
-    row->status = "failed: " + line;
+    row->path.clear();
+    row->status = "failed: " + failure_;
     manifest->write(*row);
 }
 

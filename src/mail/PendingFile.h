@@ -36,6 +36,10 @@ struct PendingFile {
                 std::shared_ptr<Manifest> manifest = nullptr);
     /// A message without a file, left out: only its row, in its turn.
     PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<ManifestRow> row);
+    /// A message or mailbox that failed alone on the thread that read it, in a run that keeps
+    /// going: its line for the driver and its row, if any, in its turn.
+    static PendingFile failed(std::string line, std::shared_ptr<Manifest> manifest,
+                              std::unique_ptr<ManifestRow> row);
     PendingFile() = default;
 
     /// The folder of a file begun without one: its file goes there, named by naming.
@@ -51,7 +55,11 @@ struct PendingFile {
     /// Gives the complete file its name, or the next free one if that was taken meanwhile, and
     /// then its names in links; fails as writeHeld() does. With a check, the names are decided
     /// here, and a file that is there already or duplicates one before is dropped instead.
+    /// A file that fails alone in a run that keeps going is dropped, with its failure().
     void name();
+    /// Why the message failed alone in a run that keeps going, once named; empty when it did
+    /// not. The driver reports and counts it.
+    const std::string& failure() const { return failure_; }
 
     /// How the file is named, kept as long as the file is on its way.
     std::shared_ptr<Naming> naming;
@@ -65,8 +73,8 @@ struct PendingFile {
     bool mayBeThere() const {
         return check && check->update() && naming && !naming->startedEmpty();
     }
-    /// Whether a failure of this file alone is reported, counted into counters and given a
-    /// row, instead of ending the run.
+    /// Whether a failure of this file alone is kept as failure() and given a row, instead of
+    /// ending the run; the file is counted into counters once written.
     bool keepGoing = false;
     ProgressCounters* counters = nullptr;
     /// The file; none for a message left out.
@@ -80,12 +88,6 @@ struct PendingFile {
     std::atomic<bool>* copied = nullptr;
     /// How the name is cut and numbered.
     Naming::Shape shape;
-
-    /// Reports the failure of a message alone and counts it, and writes its row; for the
-    /// thread that names the message, or the one that reads it.
-    static void reportFailure(const std::string& line, ProgressCounters* counters,
-                              const std::shared_ptr<Manifest>& manifest,
-                              std::unique_ptr<ManifestRow> row);
 
 private:
     void nameOrSettle();

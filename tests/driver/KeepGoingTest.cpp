@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -77,6 +79,64 @@ TEST(KeepGoing, GoesOnPastAMailboxThatCannotBeReadAndAFileTooLarge) {
         const std::string rows = readFile(dir / manifest);
         EXPECT_NE(rows.find(",failed: Could not write file "), std::string::npos) << rows;
         EXPECT_NE(rows.find(",failed: Error while reading "), std::string::npos) << rows;
+    }
+}
+
+// The lines of the failures, one per line of err, without the summary that ends it.
+std::vector<std::string> failureLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream stream(err);
+    for (std::string line; std::getline(stream, line);)
+        if (line.rfind("Could not ", 0) == 0 || line.rfind("Error while ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// A failure printed twice, out of mailbox order (by the writer that failed, while the reading
+// thread goes on and prints its own), or not counted: a writer's failure is made to come late.
+TEST(KeepGoing, ReportsEachFailureOnceInMailboxOrder) {
+    const TempDir dir;
+    boost::filesystem::create_directories(dir / "store");
+    // big is held for a writer, huge is written by the reading thread.
+    writeFile(dir / "store" / "A", message("a1") + message("big", 200000) + message("a2") +
+                                       message("huge", 3000000) + message("a3"));
+    std::string damaged;
+    for (int index = 0; index < 60; ++index) damaged += message("b" + std::to_string(index));
+    writeFile(dir / "store" / "B.gz", cutGzip(damaged));
+    for (const int writers : {0, 3}) {
+        SCOPED_TRACE(writers);
+        RunSettings settings = withFileSizeLimit(20000);
+        settings.environment = {"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+                                "ASAN_OPTIONS=verify_asan_link_order=0",
+                                "SLOW_WRITES_BEGINNING=Subject: big\n",
+                                "MAILCLEAVE_WRITERS=" + std::to_string(writers)};
+        const std::string out = "out" + std::to_string(writers);
+        const std::string manifest = "m" + std::to_string(writers) + ".csv";
+        const RunResult result = runMailcleave({"-r", "--keep-going", "--progress", "--manifest",
+                                                manifest, "-f", "store", "-d", out},
+                                               dir.path(), settings);
+        EXPECT_EQ(result.status, 1);
+        const std::vector<std::string> lines = failureLines(result.err);
+        ASSERT_EQ(lines.size(), 3u) << result.err;
+        EXPECT_EQ(lines[0], "Could not write file " + (dir / out / "A" / "big.eml").string() +
+                                ": File too large");
+        EXPECT_EQ(lines[1], "Could not write file " + (dir / out / "A" / "huge.eml").string() +
+                                ": File too large");
+        EXPECT_EQ(lines[2].rfind("Error while reading " + (dir / "store" / "B.gz").string() + ": ",
+                                 0),
+                  0u)
+            << lines[2];
+        EXPECT_NE(result.err.find(" written, 3 failed in "), std::string::npos) << result.err;
+        // The rows of the failures are in the same order, each once.
+        const std::string rows = readFile(dir / manifest);
+        std::size_t from = 0;
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            const std::size_t at = rows.find(",failed: " + line, from);
+            ASSERT_NE(at, std::string::npos) << rows;
+            EXPECT_EQ(rows.find(",failed: " + line, at + 1), std::string::npos) << rows;
+            from = at + 1;
+        }
     }
 }
 
