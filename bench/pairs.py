@@ -7,7 +7,9 @@ round every other round), each run into a fresh output directory:
 Each run is one fork and wait4: wall time from outside, CPU (user + system) and voluntary
 context switches from the kernel's accounting of the child. Prints each build's medians with
 the least and most, and each build's ratio to the first, taken round by round. The options
-after -- go to every run (default -u); MAILCLEAVE_WRITERS is passed on as set.
+after -- go to every run (default -u); MAILCLEAVE_WRITERS is passed on as set. A build whose
+path ends in "git" is git mailsplit, run as `git mailsplit -oOUT MBOX`; PAIRS_DIR says where
+the output directories go (a tmpfs, say).
 """
 import os
 import shutil
@@ -19,18 +21,22 @@ import time
 
 def run(binary, mbox, options, out):
     shutil.rmtree(out, ignore_errors=True)
+    if os.path.basename(binary) == "git":
+        os.mkdir(out)
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:
         null = os.open(os.devnull, os.O_WRONLY)
         os.dup2(null, 1)
         os.dup2(null, 2)
+        if os.path.basename(binary) == "git":
+            os.execv(binary, [binary, "mailsplit", "-o" + out, mbox])
         os.execv(binary, [binary, *options, "-f", mbox, "-d", out])
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{binary}: status {status}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_nvcsw
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_nvcsw, usage.ru_utime, usage.ru_stime
 
 
 def main():
@@ -54,11 +60,13 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     first = builds[0][0]
     for label, _ in builds:
-        walls, cpus, switches = zip(*results[label])
+        walls, cpus, switches, users, systems = zip(*results[label])
         print(f"{label}: wall {statistics.median(walls) * 1000:.1f} ms "
               f"({min(walls) * 1000:.0f}-{max(walls) * 1000:.0f}), "
               f"cpu {statistics.median(cpus) * 1000:.1f} ms "
-              f"({min(cpus) * 1000:.0f}-{max(cpus) * 1000:.0f}), "
+              f"({min(cpus) * 1000:.0f}-{max(cpus) * 1000:.0f}; user "
+              f"{statistics.median(users) * 1000:.1f}, system "
+              f"{statistics.median(systems) * 1000:.1f}), "
               f"voluntary switches {statistics.median(switches):.0f} "
               f"({min(switches)}-{max(switches)})")
     for label, _ in builds[1:]:

@@ -3,11 +3,15 @@
 side in interleaved rounds, with wall time and peak memory of each run:
 
     store.py MAILCLEAVE [--messages N] [--per-mailbox N] [--rounds N] [--work DIR]
+             [--baseline OTHER]
     store.py MAILCLEAVE --zip-gib N [--work DIR]
 
 The store is a Thunderbird-like tree three levels deep, each mailbox with its .msf, holding
 --per-mailbox of the messages, in the order they stand in the one mailbox. Prints a Markdown
-table; the ratio is taken round by round. The floor is what one thread must spend on the store
+table; the ratio is taken round by round, the runs of a round in turned order every other
+round. The store is also split as a zip (made by Python's zipfile, deflated), against
+`unzip -p store.zip | git mailsplit -o DIR`, which loses the folders. With --baseline, another
+build splits the store beside this one, its ratio taken round by round too. The floor is what one thread must spend on the store
 whatever it splits: each folder made and opened, each mailbox read. With --zip-gib, the peak
 memory and the time of one run over a Takeout-like zip: one mailbox entry of N GiB, deflated,
 split as it is read."""
@@ -97,6 +101,30 @@ def timed(command, environment=None):
     return wall, usage.ru_maxrss / 1024
 
 
+def piped(out, archive):
+    """Wall seconds of unzip -p ARCHIVE | git mailsplit -o OUT; peak memory is not taken."""
+    os.mkdir(out)
+    start = time.perf_counter()
+    unzip = subprocess.Popen(["unzip", "-p", archive], stdout=subprocess.PIPE)
+    split = subprocess.Popen(["git", "mailsplit", "-o" + out], stdin=unzip.stdout,
+                             stdout=subprocess.DEVNULL)
+    unzip.stdout.close()
+    if split.wait() != 0 or unzip.wait() != 0:
+        sys.exit("unzip -p | git mailsplit failed")
+    return time.perf_counter() - start, 0.0
+
+
+def zipped(store, path):
+    """The store as a zip, deflated, its entries in the order of their names."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+        for root, directories, files in os.walk(store):
+            directories.sort()
+            for name in sorted(files):
+                full = os.path.join(root, name)
+                archive.write(full, os.path.relpath(full, store))
+    return path
+
+
 def takeout_zip(work, gib):
     """A zip as Google Takeout makes it: Takeout/Mail/All mail Including Spam and Trash.mbox."""
     path = os.path.join(work, "takeout.zip")
@@ -133,6 +161,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--work")
     parser.add_argument("--zip-gib", type=float)
+    parser.add_argument("--baseline")
     args = parser.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="store-", dir=os.path.join(HERE, "work")
                                          if os.path.isdir(os.path.join(HERE, "work")) else None)
@@ -143,35 +172,55 @@ def main():
             shutil.rmtree(work)
         return
     one, store, mailboxes = make_inputs(work, args.messages, args.per_mailbox)
+    archive = zipped(store, os.path.join(work, "store.zip"))
     out = os.path.join(work, "out")
-    runs = {"one": [], "store": [], "alone": [], "floor": []}
-    for _ in range(args.rounds):
-        # The last: the store with the main thread writing every file, to show what the
-        # writers, shared across mailboxes, give.
-        for name, command, environment in (
-                ("one", [args.mailcleave, "-f", one, "-d", out], None),
-                ("store", [args.mailcleave, "-r", "-f", store, "-d", out], None),
-                ("alone", [args.mailcleave, "-r", "-f", store, "-d", out],
-                 {"MAILCLEAVE_WRITERS": "0"})):
+    # The last of the store's runs: the main thread writing every file, to show what the
+    # writers, shared across mailboxes, give.
+    kinds = [("one", "one mailbox", lambda: timed([args.mailcleave, "-f", one, "-d", out])),
+             ("store", "the store, -r",
+              lambda: timed([args.mailcleave, "-r", "-f", store, "-d", out]))]
+    if args.baseline:
+        kinds.append(("baseline", "the store, -r, baseline build",
+                      lambda: timed([args.baseline, "-r", "-f", store, "-d", out])))
+    kinds += [("alone", "the store, -r, MAILCLEAVE_WRITERS=0",
+               lambda: timed([args.mailcleave, "-r", "-f", store, "-d", out],
+                             {"MAILCLEAVE_WRITERS": "0"})),
+              ("zip", "the store as a zip, -r",
+               lambda: timed([args.mailcleave, "-r", "-f", archive, "-d", out]))]
+    if args.baseline:
+        kinds.append(("zip-baseline", "the store as a zip, -r, baseline build",
+                      lambda: timed([args.baseline, "-r", "-f", archive, "-d", out])))
+    kinds += [("piped", "unzip -p store.zip \\| git mailsplit -o DIR", lambda: piped(out, archive)),
+              ("floor", "floor: each folder made, each mailbox read, one thread",
+               lambda: floor(store, out))]
+    runs = {name: [] for name, _, _ in kinds}
+    load = [os.getloadavg()[0]]
+    for index in range(args.rounds):
+        for name, _, run in (kinds if index % 2 == 0 else kinds[::-1]):
             shutil.rmtree(out, ignore_errors=True)
-            runs[name].append(timed(command, environment))
-        shutil.rmtree(out, ignore_errors=True)
-        runs["floor"].append(floor(store, out))
+            runs[name].append(run())
     shutil.rmtree(out, ignore_errors=True)
-    ratios = [s[0] / o[0] for s, o in zip(runs["store"], runs["one"])]
+    load.append(os.getloadavg()[0])
     print(f"{args.messages} messages; the store: {mailboxes} mailboxes of {args.per_mailbox}, "
-          f"{args.rounds} interleaved rounds\n")
+          f"{args.rounds} interleaved rounds; load average {load[0]:.1f} before, {load[1]:.1f} "
+          f"after, on {os.cpu_count()} processors\n")
     print("| run | wall s (median) | min | max | peak MiB (max) |")
     print("|---|---|---|---|---|")
-    for name, label in (("one", "one mailbox"), ("store", "the store, -r"),
-                        ("alone", "the store, -r, MAILCLEAVE_WRITERS=0"),
-                        ("floor", "floor: each folder made, each mailbox read, one thread")):
+    for name, label, _ in kinds:
         walls = [r[0] for r in runs[name]]
-        peak = f"{max(r[1] for r in runs[name]):.1f}" if name != "floor" else "-"
+        peak = f"{max(r[1] for r in runs[name]):.1f}" if name not in ("floor", "piped") else "-"
         print(f"| {label} | {statistics.median(walls):.3f} | {min(walls):.3f} | {max(walls):.3f} "
               f"| {peak} |")
-    print(f"\nstore / one mailbox, round by round: median {statistics.median(ratios):.2f}x "
-          f"(min {min(ratios):.2f}, max {max(ratios):.2f})")
+    print()
+    pairs = [("store", "one", "store / one mailbox"),
+             ("zip", "piped", "zip / unzip -p \\| git mailsplit")]
+    if args.baseline:
+        pairs += [("store", "baseline", "store / baseline's store"),
+                  ("zip", "zip-baseline", "zip / baseline's zip")]
+    for above, below, label in pairs:
+        ratios = [a[0] / b[0] for a, b in zip(runs[above], runs[below])]
+        print(f"{label}, round by round: median {statistics.median(ratios):.2f}x "
+              f"(min {min(ratios):.2f}, max {max(ratios):.2f})  ")
     if not args.work:
         shutil.rmtree(work)
 

@@ -16,7 +16,6 @@ PendingFile FileHandOver::start(std::shared_ptr<Naming> naming, bool folderLater
                 ? WriterPool::slotsForThisProcess()
                 : 0;
         if (slots > 0) pool_.emplace(writersWanted_, slots);
-        if (pool_ && pool_->writers() == 0) pool_.reset();
     }
     // Without writers too, a file that may be there already is held, and so never written
     // when it is; a folder decided later may hold files.
@@ -35,6 +34,11 @@ void FileHandOver::commit(PendingFile file,
     if (!pool_) {
         file.name();
         if (!file.failure().empty()) report(file.failure());
+        // The next message's bytes wait in the same memory, so none is reserved per message.
+        if (file.file) {
+            spareBuffer_ = file.file->takeBuffer();
+            spareBuffer_.clear();
+        }
         return;
     }
     spareBuffer_ = pool_->hand(std::move(file), failurePrefix);

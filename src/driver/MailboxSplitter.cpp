@@ -138,15 +138,8 @@ void MailboxSplitter::splitMailbox(Source& mailbox, const std::string& name,
             finish();
             throw Failure(line);
         }
-        // The messages read before stay; the mailbox's line and row take their turn after
-        // theirs.
-        std::unique_ptr<ManifestRow> row;
-        if (manifest_) {
-            row = std::make_unique<ManifestRow>();
-            row->mailbox = mailbox_.name;
-        }
-        files_.commit(PendingFile::failed(line, manifest_, std::move(row)),
-                      mailbox_.failurePrefix);
+        // The messages read before stay.
+        failMailbox(mailbox_.name, line, mailbox_.failurePrefix);
     }
     mailbox_.naming.reset();
 }
@@ -169,7 +162,7 @@ bool MailboxSplitter::read(Source& mailbox) {
     while (reader.next(chunk)) {
         // Where files end lines in a line feed, a mailbox's own line end is kept.
         lineEndRead_ = reader.lineEnd();
-        if (!TextFiles::endLinesWithCarriageReturn()) lineEnd_ = {&lineEndRead_, 1};
+        if (!filesEndInCarriageReturn_) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
         // Reading on may wait, for a pipe as long as its writer likes.
         files_.hurry();
@@ -199,7 +192,7 @@ bool MailboxSplitter::read(Source& mailbox) {
 std::string_view MailboxSplitter::withoutLineEnd(std::string_view piece, bool complete) const {
     if (!complete) return piece;
     piece.remove_suffix(1);
-    if (lineEndRead_ == '\n' && TextFiles::endLinesWithCarriageReturn() && piece.ends_with('\r'))
+    if (lineEndRead_ == '\n' && filesEndInCarriageReturn_ && piece.ends_with('\r'))
         piece.remove_suffix(1);
     return piece;
 }
@@ -387,7 +380,10 @@ void MailboxSplitter::endJudging() {
 // line feed without a carriage return before it where lines end in both, or a carriage return
 // that ends a line there.
 void MailboxSplitter::addBytes(std::string_view piece, bool complete) {
-    if (!complete || piece.ends_with(lineEnd_)) {
+    // Nearly always the line end is one byte, compared without a call; a complete piece holds
+    // its line end, so it is never empty.
+    if (!complete || (lineEnd_.size() == 1 ? piece.back() == lineEnd_.front()
+                                           : piece.ends_with(lineEnd_))) {
         addToRun(piece);
         return;
     }
@@ -468,6 +464,18 @@ void MailboxSplitter::write(const char* data, std::size_t size) {
         if (!options_.keepGoing) throw;
         failMessage(failure.what());
     }
+}
+
+void MailboxSplitter::failMailbox(const std::string& name, const std::string& line,
+                                  std::shared_ptr<const std::string> prefix) {
+    std::unique_ptr<ManifestRow> row;
+    if (manifest_) {
+        row = std::make_unique<ManifestRow>();
+        row->mailbox = name;
+    }
+    // The messages before may still be on their way: the line and row wait for their turn.
+    if (!prefix) prefix = std::make_shared<const std::string>(failurePrefix(name));
+    files_.commit(PendingFile::failed(line, manifest_, std::move(row)), prefix);
 }
 
 void MailboxSplitter::failMessage(const std::string& line) {

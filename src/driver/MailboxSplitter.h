@@ -69,6 +69,11 @@ public:
     /// Whether a mailbox's source warned of bytes it passed over: data that may be lost, so
     /// the run ends with status 1.
     bool passedOverBytes() const { return passedOverBytes_; }
+    /// In a run that keeps going, reports that the mailbox name failed as a whole with line,
+    /// in its turn after the messages before, and gives it a row in the manifest; a failure
+    /// of that row's turn begins with prefix, by default the mailbox's.
+    void failMailbox(const std::string& name, const std::string& line,
+                     std::shared_ptr<const std::string> prefix = nullptr);
 
 private:
     /// What the line being read is, decided at its first bytes.
@@ -147,6 +152,8 @@ private:
     // The byte that ends the mailbox's lines, and what the files end them with.
     char lineEndRead_ = '\n';
     std::string_view lineEnd_ = TextFiles::lineEnd();
+    // Whether the files end lines in a carriage return and a line feed, asked once.
+    const bool filesEndInCarriageReturn_ = TextFiles::endLinesWithCarriageReturn();
     /// The message being read: what it is, whether it is marked deleted, its Gmail labels,
     /// and its file.
     struct Message {

@@ -7,6 +7,7 @@
 
 #include "core/Options.h"
 #include "driver/MailboxSplitter.h"
+#include "driver/StoreLookAhead.h"
 #include "input/Archive.h"
 #include "input/MailStore.h"
 #include "mail/FolderTree.h"
@@ -15,8 +16,8 @@
 /// Splits every mailbox of a mail store (see MailStore), a directory tree or an archive, into
 /// the folder below the output directory that mirrors it, one mailbox after the other through
 /// one splitter, whose writers go on with a mailbox's last messages while the next one is
-/// read. Files that are passed over with a warning are counted, and the count is said at the
-/// end.
+/// read. A directory tree is walked a few mailboxes ahead of the splitting (StoreLookAhead).
+/// Files that are passed over with a warning are counted, and the count is said at the end.
 class StoreSplitter {
 public:
     /// Splits through splitter, which stays the caller's.
@@ -30,11 +31,20 @@ public:
     void split(Archive& archive, Directory& outputDir);
 
 private:
-    void walk(const std::function<void(const MailStore::Visitor&)>& walker, Directory& outputDir);
-    void splitMailbox(Mailbox mailbox, const std::string& place);
+    using Walker = std::function<void(const MailStore::Visitor&)>;
+
+    void walk(const Walker& walker, Directory& outputDir, bool ahead);
+    void walkInTurn(const Walker& walker, Directory& outputDir);
+    bool walkAhead(const Walker& walker, Directory& outputDir);
+    MailStore::Visitor visitor(Directory& outputDir, const std::function<void(StoreStep)>& handOn,
+                               const std::function<void()>& beforeFolder,
+                               const std::function<void()>& beforeDecoding);
+    void take(StoreStep step, bool ahead);
 
     const Options& options_;
     MailboxSplitter& splitter_;
     std::unique_ptr<FolderTree> folders_;
     std::size_t done_ = 0;
+    std::size_t skipped_ = 0;
+    std::size_t lost_ = 0;
 };

@@ -66,22 +66,35 @@ std::size_t WriterPool::slotsForThisProcess() {
 }
 
 WriterPool::WriterPool(unsigned writers, std::size_t slots)
-    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)), order_(slots) {
-    writers_.reserve(writers);
+    : slotCount_(slots), slots_(std::make_unique<Slot[]>(slots)), order_(slots),
+      writersWanted_(writers) {}
+
+void WriterPool::startWriters() {
+    started_ = true;
+    writers_.reserve(writersWanted_);
     try {
-        for (unsigned index = 0; index < writers; ++index)
-            writers_.emplace_back([this] { work(); });
+        for (unsigned index = 0; index < writersWanted_; ++index)
+            writers_.emplace_back([this] { work(true); });
     } catch (const std::system_error&) {
         // The system gives no more threads: the run does with those it has.
     }
+    // With none, the first message is written before the second waits for room.
+    if (writers_.empty()) work(false);
 }
 
 WriterPool::~WriterPool() { finish(); }
 
 std::vector<char> WriterPool::hand(PendingFile file,
-                                   std::shared_ptr<const std::string> failurePrefix) {
+                                   const std::shared_ptr<const std::string>& failurePrefix) {
+    // A run of one message is done before its writers would have started (about a quarter of
+    // its time): they start with the second.
+    if (!started_ && order_.added() > 0) startWriters();
     // A message left out comes without a file, for its row alone.
     const std::size_t size = file.file && file.file->held() ? file.file->heldSize() : 0;
+    // The box of a file named before takes this one before the lock: the lock is held only
+    // for a swap of pointers, and the named file is freed here, where it was allocated.
+    if (!box_) box_ = std::make_unique<PendingFile>();
+    *box_ = std::move(file);
     std::unique_lock<std::mutex> guard(lock_);
     if (!hasRoomFor(size)) {
         // Once full, the ring is let go half empty, so that the main thread is not woken for
@@ -92,18 +105,27 @@ std::vector<char> WriterPool::hand(PendingFile file,
         mainMayGo_.wait(guard, [&] { return mainMayGoOn(); });
         mainWaits_ = false;
     }
-    if (failure_) return {};
+    if (failure_) {
+        // Never named, so removed.
+        guard.unlock();
+        box_.reset();
+        return {};
+    }
     Slot& slot = slotOf(order_.add());
-    // The slot's message was written: its memory holds the next message's bytes, and the rest
-    // of its file is freed here once the lock is let go.
+    // The slot's message was named: its memory holds the next message's bytes, and its box the
+    // next file handed over.
     std::vector<char> spare = std::move(slot.spare);
-    const PendingFile named = std::exchange(slot.file, std::move(file));
-    slot.failurePrefix = std::move(failurePrefix);
+    slot.file.swap(box_);
+    // Counting a reference for every message cost more than the rest of the hand-over: the
+    // prefix changes only with the mailbox.
+    if (slot.failurePrefix != failurePrefix) slot.failurePrefix = failurePrefix;
     waitingBytes_ += size;
     // Writers at work take the message when they are done; only an idle one needs waking.
     const bool wakeWriter = idleWriters_ > 0 && order_.added() - nextTaken_ >= wakingBatch;
     guard.unlock();
     if (wakeWriter) messagesCame_.notify_one();
+    // Where the system gave no writer, the main thread writes each file as it comes.
+    if (started_ && writers_.empty()) work(false);
     spare.clear();
     return spare;
 }
@@ -123,6 +145,11 @@ void WriterPool::letMainGoOn() {
 }
 
 void WriterPool::hurry() {
+    // Before the writers, the one message handed over is written here.
+    if (!started_) {
+        work(false);
+        return;
+    }
     std::unique_lock<std::mutex> guard(lock_);
     const bool waiting = idleWriters_ > 0 && nextTaken_ != order_.added();
     guard.unlock();
@@ -136,12 +163,15 @@ std::optional<std::string> WriterPool::finish() {
         messagesCame_.notify_all();
     }
     for (std::thread& writer : writers_) writer.join();
+    // Without writers, not started or refused by the system, the main thread names the rest.
+    if (writers_.empty()) work(false);
     writers_.clear();
     // Written ahead of a failure: never named, so removed.
     for (std::size_t index = 0; index < slotCount_; ++index) {
-        slots_[index].file = PendingFile();
+        slots_[index].file.reset();
         slots_[index].failurePrefix.reset();
     }
+    box_.reset();
     return failure_;
 }
 
@@ -153,9 +183,9 @@ std::vector<std::string> WriterPool::takeFailedAlone() {
 }
 
 // Whatever a writer meets goes back to the main thread, even running out of memory.
-void WriterPool::work() {
+void WriterPool::work(bool waitForMore) {
     try {
-        writeJobs();
+        writeJobs(waitForMore);
     } catch (const std::bad_alloc&) {
         std::unique_lock<std::mutex> guard(lock_);
         if (!failure_) fail(outOfMemory);
@@ -166,10 +196,10 @@ void WriterPool::work() {
 }
 
 // Writers take the messages in order; after a failure the rest is never named, so not written.
-void WriterPool::writeJobs() {
+void WriterPool::writeJobs(bool waitForMore) {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        while (!stopping_ && !failure_ && nextTaken_ == order_.added()) {
+        while (waitForMore && !stopping_ && !failure_ && nextTaken_ == order_.added()) {
             ++idleWriters_;
             messagesCame_.wait(guard);
             --idleWriters_;
@@ -177,18 +207,19 @@ void WriterPool::writeJobs() {
         if (failure_ || nextTaken_ == order_.added()) return;
         const std::uint64_t number = nextTaken_++;
         Slot& slot = slotOf(number);
-        // A message too large to be held was written by the main thread.
-        const bool held = slot.file.file && slot.file.file->held();
-        const std::size_t size = held ? slot.file.file->heldSize() : 0;
+        // The slot is this thread's until its file is named: it is read without the lock.
         guard.unlock();
+        // A message too large to be held was written by the main thread.
+        const bool held = slot.file->file && slot.file->file->held();
+        const std::size_t size = held ? slot.file->file->heldSize() : 0;
         bool stillHeld = false;
         if (held) {
-            slot.failure = failureOf([&] { slot.file.writeHeld(); });
+            slot.failure = failureOf([&] { slot.file->writeHeld(); });
             // A file that may be there already keeps its bytes for its turn.
-            stillHeld = slot.failure.empty() && slot.file.file->held();
+            stillHeld = slot.failure.empty() && slot.file->file->held();
             if (!stillHeld) {
                 // A buffer that grew for a large message is let go rather than kept in the slot.
-                std::vector<char> buffer = slot.file.file->takeBuffer();
+                std::vector<char> buffer = slot.file->file->takeBuffer();
                 if (buffer.capacity() <= keptCapacity) slot.spare = std::move(buffer);
             }
         } else {
@@ -213,13 +244,13 @@ void WriterPool::nameWritten(std::unique_lock<std::mutex>& guard) {
         Slot& slot = slotOf(*number);
         guard.unlock();
         std::string failure =
-            slot.failure.empty() ? failureOf([&] { slot.file.name(); }) : slot.failure;
+            slot.failure.empty() ? failureOf([&] { slot.file->name(); }) : slot.failure;
         // Still this thread's slot: what the file holds is let go without the lock.
-        if (failure.empty()) letGoOfNamed(slot.file);
+        if (failure.empty()) letGoOfNamed(*slot.file);
         guard.lock();
         waitingBytes_ -= std::exchange(slot.heldBytes, 0);
-        if (!slot.file.failure().empty()) {
-            failedAlone_.push_back(slot.file.failure());
+        if (!slot.file->failure().empty()) {
+            failedAlone_.push_back(slot.file->failure());
             anyFailedAlone_ = true;
         }
         order_.endCommit(failure.empty());

@@ -40,8 +40,9 @@ public:
     /// third of them at the most, and 0 when too few to pay.
     static std::size_t slotsForThisProcess();
 
-    /// Starts up to writers threads, with slots messages on their way at the most; fewer where
-    /// the system refuses more threads.
+    /// A pool of up to writers threads, with slots messages on their way at the most; the
+    /// threads start with the second message handed over, fewer where the system refuses more,
+    /// and until then, or with none, the main thread writes the files.
     WriterPool(unsigned writers, std::size_t slots);
     /// Waits for the writers; a file not yet named is never named.
     ~WriterPool();
@@ -51,12 +52,11 @@ public:
     /// Hands over a complete file, held whole or written already, to be named in its turn; its
     /// failure begins with failurePrefix. Waits while the ring or the share is full. Gives back
     /// an empty buffer, most often one used before, to hold the next message in.
-    std::vector<char> hand(PendingFile file, std::shared_ptr<const std::string> failurePrefix);
-    /// Wakes a writer for the messages handed over and not yet taken: the next one may be long
-    /// in coming.
+    std::vector<char> hand(PendingFile file,
+                           const std::shared_ptr<const std::string>& failurePrefix);
+    /// Wakes a writer for the messages handed over and not yet taken, or writes them here before
+    /// the writers start: the next one may be long in coming.
     void hurry();
-    /// How many writers were started: with none, the pool must not be used.
-    unsigned writers() const { return static_cast<unsigned>(writers_.size()); }
     /// Whether a message failed: the run must end with finish()'s failure.
     bool failed() const { return failed_; }
     /// Waits until every message handed over has its name, or one has failed, and stops the
@@ -70,7 +70,7 @@ private:
     /// A message on its way: waiting for a writer, being written, or written and waiting for
     /// its name (or why it could not be written).
     struct Slot {
-        PendingFile file;
+        std::unique_ptr<PendingFile> file;
         std::shared_ptr<const std::string> failurePrefix;
         std::string failure;
         // The memory of a message written, to hold the next one's bytes.
@@ -80,9 +80,9 @@ private:
     };
 
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
-    void work();
-    void writeJobs();
-    void writeOut(Slot& slot);
+    void startWriters();
+    void work(bool waitForMore);
+    void writeJobs(bool waitForMore);
     void nameWritten(std::unique_lock<std::mutex>& guard);
     void fail(std::string failure);
     bool hasRoomFor(std::size_t size) const;
@@ -91,6 +91,8 @@ private:
 
     const std::size_t slotCount_;
     std::unique_ptr<Slot[]> slots_;
+    // The main thread's: the box of the last file named, swapped into the slot of the next.
+    std::unique_ptr<PendingFile> box_;
     // Guards everything below and the slots of the messages on their way.
     std::mutex lock_;
     // Writers wait here for messages; the main thread for room or a failure.
@@ -110,5 +112,8 @@ private:
     // The lines of failures alone not yet taken, and whether there are any, looked at likewise.
     std::vector<std::string> failedAlone_;
     std::atomic<bool> anyFailedAlone_ = false;
+    // The main thread's: how many writers to start, whether they were, and those running.
+    const unsigned writersWanted_;
+    bool started_ = false;
     std::vector<std::thread> writers_;
 };

@@ -67,7 +67,8 @@ std::unique_ptr<Source> decode(std::unique_ptr<Source> compressed) {
 std::unique_ptr<Source> bzipDecoder(std::unique_ptr<Source> compressed) {
     const unsigned processors = Process::usableProcessors();
     if (processors == 1) return std::make_unique<BzipDecoder>(std::move(compressed));
-    return std::make_unique<ParallelBzipDecoder>(std::move(compressed), std::min(processors, 8u));
+    return std::make_unique<ParallelBzipDecoder>(std::move(compressed),
+                                                 std::min(processors, maximumBzipWorkers));
 }
 
 constexpr Format formats[] = {

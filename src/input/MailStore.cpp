@@ -117,6 +117,7 @@ std::optional<Mailbox> mailboxAt(const fs::path& path, const MailStore::Visitor&
     std::string refusal = "not a mailbox";
     std::optional<Mailbox> mailbox = visitor.open(path, refusal);
     if (mailbox && MailStore::holdsMail(*mailbox)) return mailbox;
+    if (refusal.empty()) return std::nullopt;
     visitor.skip(refusal + ", skipped: " + ShownName::of(native(path)));
     return std::nullopt;
 }

@@ -33,7 +33,8 @@ public:
         std::function<void(bool again)> leave;
         /// Opens the file at path, decompressed where it is compressed, for the walk to tell
         /// whether it holds mail; nothing, with refusal set to the reason for the warning, when
-        /// no regular file stands there any more.
+        /// no regular file stands there any more, or with refusal emptied when open has
+        /// reported the file's failure itself.
         std::function<std::optional<Mailbox>(const boost::filesystem::path& path,
                                              std::string& refusal)>
             open;

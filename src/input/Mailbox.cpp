@@ -23,11 +23,13 @@ std::unique_ptr<InputFile> openFile(const boost::filesystem::path& path, const s
 }
 
 // A file that is no regular file (a pipe) is read ahead, whatever it holds.
-Mailbox counted(std::string name, std::unique_ptr<InputFile> file, ProgressCounters& progress) {
+Mailbox counted(std::string name, std::unique_ptr<InputFile> file, ProgressCounters& progress,
+                const std::function<void()>& beforeDecoding = {}) {
     const bool pipe = !file->regularSize().has_value();
     auto source = std::make_unique<FileSource>(std::move(file));
     return {std::move(name),
-            uncompressed(std::make_unique<CountedSource>(std::move(source), progress), pipe)};
+            uncompressed(std::make_unique<CountedSource>(std::move(source), progress), pipe,
+                         beforeDecoding)};
 }
 
 }  // namespace
@@ -47,7 +49,8 @@ Mailbox openMailbox(const boost::filesystem::path& path, ProgressCounters& progr
 }
 
 std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
-                                       ProgressCounters& progress, std::string& refusal) {
+                                       ProgressCounters& progress, std::string& refusal,
+                                       const std::function<void()>& beforeDecoding) {
     std::string name = FileSystem::nativeText(path);
     auto file = std::make_unique<InputFile>();
     // The walk listed a file here; what stands here now may be something else.
@@ -63,10 +66,11 @@ std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
         case InputFile::Found::failed:
             throw Failure("Could not open file " + ShownName::of(name) + ": " + file->errorText());
     }
-    return counted(std::move(name), std::move(file), progress);
+    return counted(std::move(name), std::move(file), progress, beforeDecoding);
 }
 
-std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe) {
+std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe,
+                                     const std::function<void()>& beforeDecoding) {
     auto held = std::make_unique<HeldStart>(std::move(raw));
     std::optional<Compression> format;
     for (std::size_t wanted = 1; !format;) {
@@ -80,5 +84,6 @@ std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe) {
         if (pipe) return std::make_unique<ReadAhead>(std::move(held));
         return held;
     }
+    if (beforeDecoding) beforeDecoding();
     return std::make_unique<ReadAhead>(decoderOf(*format, std::move(held)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +27,13 @@ Mailbox openMailbox(const boost::filesystem::path& path, ProgressCounters& progr
 /// Opens the mailbox file at path, one of many in a store: its bytes counted in progress, not
 /// its size. A link is not followed and nothing is waited for: nothing, with refusal set to
 /// the reason a warning gives, when no regular file stands at path; throws Failure when the
-/// file cannot be opened.
+/// file cannot be opened. beforeDecoding, when given, is called before a decoder starts.
 std::optional<Mailbox> openMailboxFile(const boost::filesystem::path& path,
-                                       ProgressCounters& progress, std::string& refusal);
+                                       ProgressCounters& progress, std::string& refusal,
+                                       const std::function<void()>& beforeDecoding = {});
 /// The mailbox inside raw: raw itself, or the decompression that its first bytes call for.
 /// The one place that tells formats apart; raw becomes the result's. A pipe (no regular
-/// file) is read ahead on a thread of its own even when it is not compressed.
-std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe = false);
+/// file) is read ahead on a thread of its own even when it is not compressed. beforeDecoding,
+/// when given, is called once the format is known, before a decoder starts.
+std::unique_ptr<Source> uncompressed(std::unique_ptr<Source> raw, bool pipe = false,
+                                     const std::function<void()>& beforeDecoding = {});

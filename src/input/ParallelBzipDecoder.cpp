@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -15,8 +18,19 @@ constexpr std::uint64_t mostBlockBits = std::uint64_t{3} << 23;
 constexpr std::size_t mostJobOutput = 16u << 20;
 // The compressed size that a block in flight counts for: about one of bzip2 -9 on mail.
 constexpr std::uint64_t blockBytesCounted = 384 * 1024;
+// A block smaller than this (the rest of a stream of pbzip2) counts only among the blocks.
+constexpr std::uint64_t smallBlockBits = 64 * 1024 * 8;
+// The blocks found ahead of those being decoded, so that a worker that finishes finds the next.
+constexpr std::size_t blocksAhead = 2;
 // How much of the input one call takes.
 constexpr std::size_t takenAtOnce = 256 * 1024;
+// The output is decoded into pieces of this size, about eight for a block of bzip2 -9.
+constexpr std::size_t pieceSize = 128 * 1024;
+// The pieces kept for reuse per block in flight: a block's output, mostly.
+constexpr std::size_t sparePiecesPerBlock = 8;
+// The output that the jobs hold at most, but for the one handed on next: about twenty blocks,
+// so that output that compresses very well does not pile up ahead of the reader.
+constexpr std::size_t mostPiecesOut = (20u << 20) / pieceSize;
 
 // The bytes whose value, at the third place of a window of seven, may belong to a magic at any
 // of the eight shifts: a cheap test before the whole one.
@@ -28,6 +42,17 @@ constexpr std::array<bool, 256> magicBytes = [] {
     }
     return table;
 }();
+
+std::uint64_t bigEndianWord(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return std::endian::native == std::endian::little ? std::byteswap(word) : word;
+}
+
+void storeBigEndian(char* bytes, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) word = std::byteswap(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
 
 // The bzip2 tool's own words for the library's failures.
 std::string reasonOf(int status) {
@@ -69,38 +94,58 @@ private:
     unsigned heldCount_ = 0;
 };
 
-void decodeJob(ParallelBzipDecoder::Job& job) {
-    bz_stream stream = {};
-    job.status = BZ2_bzDecompressInit(&stream, 0, 0);
-    if (job.status != BZ_OK) return;
-    stream.next_in = job.stream.data();
-    stream.avail_in = static_cast<unsigned>(job.stream.size());
-    job.output.resize(std::min<std::size_t>(job.stream.size() * 4 + 4096, mostJobOutput));
-    std::size_t used = 0;
-    for (;;) {
-        stream.next_out = job.output.data() + used;
-        stream.avail_out = static_cast<unsigned>(job.output.size() - used);
-        job.status = BZ2_bzDecompress(&stream);
-        used = static_cast<std::size_t>(stream.next_out - job.output.data());
-        if (job.status != BZ_OK) break;
-        if (stream.avail_out == 0) {
-            if (job.output.size() == mostJobOutput) {
-                job.overflowed = true;
-                used = 0;
-                break;
-            }
-            job.output.resize(std::min(job.output.size() * 2, mostJobOutput));
-        } else if (stream.avail_in == 0) {
-            // The block ended before its end: a magic inside it, or damage.
-            job.status = BZ_DATA_ERROR;
-            break;
-        }
+// libbzip2's allocations for one worker, kept from block to block: its state and its table of
+// 3.6 MB would otherwise be allocated and freed for every block, and scattered over the heap.
+class KeptAllocations {
+public:
+    KeptAllocations() { kept_.reserve(4); }
+    ~KeptAllocations() {
+        for (const Kept& kept : kept_) std::free(kept.at);
     }
-    job.output.resize(used);
-    job.output.shrink_to_fit();
-    if (!job.overflowed) std::string().swap(job.stream);
-    BZ2_bzDecompressEnd(&stream);
-}
+    KeptAllocations(const KeptAllocations&) = delete;
+    KeptAllocations& operator=(const KeptAllocations&) = delete;
+
+    // Has stream allocate from here.
+    void use(bz_stream& stream) {
+        stream.bzalloc = allocate;
+        stream.bzfree = release;
+        stream.opaque = this;
+    }
+
+private:
+    struct Kept {
+        void* at;
+        std::size_t size;
+        bool used;
+    };
+
+    static void* allocate(void* opaque, int count, int size) {
+        std::vector<Kept>& kept = static_cast<KeptAllocations*>(opaque)->kept_;
+        const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+        for (Kept& one : kept) {
+            if (!one.used && one.size == bytes) {
+                one.used = true;
+                return one.at;
+            }
+        }
+        // A size not kept (a stream of another level): what is not in use goes first.
+        std::erase_if(kept, [](const Kept& one) {
+            if (!one.used) std::free(one.at);
+            return !one.used;
+        });
+        if (kept.size() == kept.capacity()) return nullptr;
+        void* const at = std::malloc(bytes);
+        if (at) kept.push_back({at, bytes, true});
+        return at;
+    }
+
+    static void release(void* opaque, void* at) {
+        for (Kept& one : static_cast<KeptAllocations*>(opaque)->kept_)
+            if (one.at == at) one.used = false;
+    }
+
+    std::vector<Kept> kept_;
+};
 
 std::uint32_t rotated(std::uint32_t check) { return (check << 1) | (check >> 31); }
 
@@ -108,6 +153,8 @@ std::uint32_t rotated(std::uint32_t check) { return (check << 1) | (check >> 31)
 
 ParallelBzipDecoder::ParallelBzipDecoder(std::unique_ptr<Source> compressed, unsigned workers)
     : MemberDecoder(std::move(compressed), Compression::bzip2) {
+    // Reserved now, so that a piece handed back never allocates.
+    spare_.reserve((std::max(workers, 1u) + 2) * sparePiecesPerBlock);
     for (unsigned index = 0; index < std::max(workers, 1u); ++index)
         workers_.emplace_back([this] { work(); });
 }
@@ -118,11 +165,15 @@ ParallelBzipDecoder::~ParallelBzipDecoder() {
         stopping_ = true;
     }
     wanted_.notify_all();
+    pieceFreed_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    // The jobs give their pieces back while the pool is still there.
+    queue_.clear();
     if (serialStream_) BZ2_bzDecompressEnd(serialStream_.get());
 }
 
 void ParallelBzipDecoder::work() {
+    KeptAllocations kept;
     for (;;) {
         std::shared_ptr<Job> job;
         {
@@ -132,13 +183,112 @@ void ParallelBzipDecoder::work() {
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        decodeJob(*job);
+        bz_stream stream = {};
+        kept.use(stream);
+        decodeJob(*job, stream);
         {
             std::lock_guard<std::mutex> guard(lock_);
             job->done = true;
         }
         finished_.notify_all();
     }
+}
+
+ParallelBzipDecoder::Job::~Job() {
+    if (!owner) return;
+    for (Piece& piece : output) owner->givePiece(std::move(piece.bytes));
+}
+
+// A piece for job's output; job waits while the jobs hold the most they may, unless it is the
+// one handed on next. Null when there is no memory, or the decoder stops.
+std::unique_ptr<char[]> ParallelBzipDecoder::takePiece(const Job& job) {
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        pieceFreed_.wait(guard, [this, &job] {
+            return stopping_ || piecesOut_ < mostPiecesOut || front_ == &job;
+        });
+        if (stopping_) return nullptr;
+        ++piecesOut_;
+        if (!spare_.empty()) {
+            std::unique_ptr<char[]> piece = std::move(spare_.back());
+            spare_.pop_back();
+            return piece;
+        }
+    }
+    std::unique_ptr<char[]> piece(new (std::nothrow) char[pieceSize]);
+    if (!piece) {
+        std::lock_guard<std::mutex> guard(lock_);
+        --piecesOut_;
+    }
+    return piece;
+}
+
+void ParallelBzipDecoder::givePiece(std::unique_ptr<char[]> piece) {
+    if (!piece) return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        --piecesOut_;
+        if (spare_.size() < spare_.capacity()) spare_.push_back(std::move(piece));
+    }
+    // One piece lets one waiting job on.
+    pieceFreed_.notify_one();
+}
+
+// The consumer is at job now: its worker may take pieces beyond the bound.
+void ParallelBzipDecoder::setFront(const Job* job) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (front_ == job) return;
+        front_ = job;
+    }
+    pieceFreed_.notify_all();
+}
+
+// Decodes the job's stream into pieces; a block whose output would pass mostJobOutput is left
+// for the reading thread to decode as it hands it on.
+void ParallelBzipDecoder::decodeJob(Job& job, bz_stream& stream) {
+    job.status = BZ2_bzDecompressInit(&stream, 0, 0);
+    if (job.status != BZ_OK) return;
+    stream.next_in = job.stream.data();
+    stream.avail_in = static_cast<unsigned>(job.stream.size());
+    std::size_t total = 0;
+    try {
+        for (;;) {
+            if (job.output.empty() || job.output.back().size == pieceSize) {
+                if (total == mostJobOutput) {
+                    job.overflowed = true;
+                    break;
+                }
+                job.output.push_back({takePiece(job), 0});
+                if (!job.output.back().bytes) {
+                    job.status = BZ_MEM_ERROR;
+                    break;
+                }
+            }
+            Piece& piece = job.output.back();
+            stream.next_out = piece.bytes.get() + piece.size;
+            stream.avail_out = static_cast<unsigned>(pieceSize - piece.size);
+            job.status = BZ2_bzDecompress(&stream);
+            const std::size_t count = pieceSize - piece.size - stream.avail_out;
+            piece.size += count;
+            total += count;
+            if (job.status != BZ_OK) break;
+            if (stream.avail_out > 0 && stream.avail_in == 0) {
+                // The block ended before its end: a magic inside it, or damage.
+                job.status = BZ_DATA_ERROR;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        job.status = BZ_MEM_ERROR;
+    }
+    if (job.overflowed || (!job.output.empty() && job.output.back().size == 0)) {
+        for (Piece& piece : job.output)
+            if (job.overflowed || piece.size == 0) givePiece(std::move(piece.bytes));
+        std::erase_if(job.output, [](const Piece& piece) { return !piece.bytes; });
+    }
+    if (!job.overflowed) std::string().swap(job.stream);
+    BZ2_bzDecompressEnd(&stream);
 }
 
 void ParallelBzipDecoder::submit(const std::shared_ptr<Job>& job) {
@@ -168,8 +318,9 @@ std::uint64_t ParallelBzipDecoder::bits(std::uint64_t at, unsigned count) const 
 // end with the block's check as the stream's.
 std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64_t start,
                                                                      std::uint64_t end,
-                                                                     char level) const {
+                                                                     char level) {
     auto job = std::make_shared<Job>();
+    job->owner = this;
     std::string& stream = job->stream;
     stream.reserve((end - start) / 8 + 24);
     stream = "BZh";
@@ -180,9 +331,19 @@ std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64
     if (shift == 0) {
         stream.append(from, whole);
     } else {
-        for (std::uint64_t index = 0; index < whole; ++index)
-            stream += static_cast<char>((static_cast<std::uint8_t>(from[index]) << shift) |
-                                        (static_cast<std::uint8_t>(from[index + 1]) >> (8 - shift)));
+        const std::size_t at = stream.size();
+        stream.resize(at + whole);
+        char* const to = stream.data() + at;
+        std::uint64_t index = 0;
+        // Eight bytes at a time, the next byte's high bits shifted in.
+        for (; index + 8 <= whole; index += 8) {
+            const std::uint64_t word = (bigEndianWord(from + index) << shift) |
+                                       (static_cast<std::uint8_t>(from[index + 8]) >> (8 - shift));
+            storeBigEndian(to + index, word);
+        }
+        for (; index < whole; ++index)
+            to[index] = static_cast<char>((static_cast<std::uint8_t>(from[index]) << shift) |
+                                          (static_cast<std::uint8_t>(from[index + 1]) >> (8 - shift)));
     }
     BitWriter writer(stream);
     writer.put(bits(start + whole * 8, static_cast<unsigned>((end - start) % 8)), (end - start) % 8);
@@ -193,17 +354,19 @@ std::shared_ptr<ParallelBzipDecoder::Job> ParallelBzipDecoder::jobOf(std::uint64
 }
 
 // Whether another block may be found and handed to a worker: a few more blocks than workers,
-// counted by their compressed bytes, as pbzip2's streams end in a block of a few bytes.
+// where the small blocks that end pbzip2's streams count only a quarter.
 bool ParallelBzipDecoder::roomForBlocks() const {
     std::uint64_t bits = 0;
     std::size_t blocks = 0;
+    std::size_t large = 0;
     for (const Item& item : items_) {
         if (item.streamEnd) continue;
         bits += item.end - item.start;
         ++blocks;
+        if (item.end - item.start >= smallBlockBits) ++large;
     }
-    const std::size_t most = workers_.size() + 2;
-    return bits < most * blockBytesCounted * 8 && blocks < 4 * most;
+    const std::size_t most = workers_.size() + blocksAhead;
+    return bits < most * blockBytesCounted * 8 && large < most && blocks < 4 * most;
 }
 
 void ParallelBzipDecoder::addBlock(std::uint64_t start, std::uint64_t end, bool submitted) {
@@ -363,14 +526,24 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
                                                 std::string& reason) {
     for (;;) {
         if (current_) {
-            const std::size_t count = std::min(outputSize, current_->output.size() - given_);
-            std::memcpy(output, current_->output.data() + given_, count);
-            output += count;
-            outputSize -= count;
-            given_ += count;
-            if (given_ == current_->output.size()) current_.reset();
-            if (count > 0) return Step::going;
-            if (current_) return Step::going;
+            std::vector<Piece>& pieces = current_->output;
+            bool gave = false;
+            while (piece_ < pieces.size() && outputSize > 0) {
+                Piece& piece = pieces[piece_];
+                const std::size_t count = std::min(outputSize, piece.size - given_);
+                std::memcpy(output, piece.bytes.get() + given_, count);
+                output += count;
+                outputSize -= count;
+                given_ += count;
+                gave = gave || count > 0;
+                if (given_ == piece.size) {
+                    givePiece(std::move(piece.bytes));
+                    ++piece_;
+                    given_ = 0;
+                }
+            }
+            if (piece_ == pieces.size()) current_.reset();
+            if (gave || current_) return Step::going;
         }
         if (serial_) {
             bz_stream& stream = *serialStream_;
@@ -403,6 +576,7 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
         }
         if (!items_.empty()) {
             std::shared_ptr<Job> job = items_.front().job;
+            setFront(job.get());
             bool done;
             {
                 std::lock_guard<std::mutex> guard(lock_);
@@ -429,6 +603,7 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
                     serialStream_->avail_in = static_cast<unsigned>(serial_->stream.size());
                 } else {
                     current_ = job;
+                    piece_ = 0;
                     given_ = 0;
                 }
                 continue;
@@ -450,6 +625,17 @@ MemberDecoder::Step ParallelBzipDecoder::decode(const std::uint8_t*& input, std:
         if (items_.empty()) return Step::going;
         std::unique_lock<std::mutex> guard(lock_);
         const std::shared_ptr<Job> job = items_.front().job;
+        const auto queued = std::find(queue_.begin(), queue_.end(), job);
+        if (queued != queue_.end()) {
+            // A block made again after a merge, which every worker may be too far ahead to take.
+            queue_.erase(queued);
+            guard.unlock();
+            bz_stream stream = {};
+            decodeJob(*job, stream);
+            guard.lock();
+            job->done = true;
+            continue;
+        }
         finished_.wait(guard, [&job] { return job->done; });
     }
 }

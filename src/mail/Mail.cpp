@@ -39,6 +39,8 @@ std::string mailboxName(std::string_view mailbox) {
 Mail::Mail() : rule_(&plainRule) {}
 
 bool Mail::isField(std::string_view line, std::string_view key) {
+    // Most lines differ at the first byte; every key is lower case.
+    if (line.empty() || Ascii::lower(line.front()) != key.front()) return false;
     return Ascii::equalIgnoringCase(line.substr(0, key.size()), key);
 }
 

@@ -21,7 +21,8 @@ class Mail {
 public:
     /// A message named by the subject's rule until follow() gives another.
     Mail();
-    /// Whether a header line begins with key ("subject:"), in any ASCII case.
+    /// Whether a header line begins with key, given in lower case ("subject:"), in any ASCII
+    /// case.
     static bool isField(std::string_view line, std::string_view key);
 
     /// Whether line ends the header: an empty line, or one of only a carriage return, which

@@ -1,5 +1,7 @@
 #include "mail/MessageFile.h"
 
+#include <type_traits>
+
 #include "platform/Fatal.h"
 #include "platform/FileSystem.h"
 #include "platform/ShownName.h"
@@ -9,6 +11,25 @@ constexpr std::size_t bufferCapacity = 64 * 1024;
 // Larger runs go to the file from where they are, without a copy.
 constexpr std::size_t largestCopied = 16 * 1024;
 constexpr std::size_t heldCapacity = 16 * 1024;
+// A name as the file functions take it: where paths are bytes already, as it is, without a
+// second copy; else converted as Boost converts paths.
+template <typename Text>
+std::string asName(Text name) {
+    if constexpr (std::is_same_v<Text, std::string>) return name;
+    else return boost::filesystem::path(name).string();
+}
+
+// The last component of a path made as directory / name, as text. Boost's own search costs a
+// call per byte of the path, for every message.
+std::string fileNameOf(const boost::filesystem::path& path) {
+    using Text = boost::filesystem::path::string_type;
+    const Text& text = path.native();
+    auto start = text.end();
+    while (start != text.begin() && start[-1] != '/' &&
+           start[-1] != boost::filesystem::path::preferred_separator)
+        --start;
+    return asName(Text(start, text.end()));
+}
 }  // namespace
 
 std::string MessageFile::openingFailure(const boost::filesystem::path& path,
@@ -56,7 +77,7 @@ bool MessageFile::place(const boost::filesystem::path& path) {
         if (!writeFailure_.empty()) failWriting();
         return true;
     }
-    switch (file_.createNamed(*directory_, path.filename().string())) {
+    switch (file_.createNamed(*directory_, fileNameOf(path))) {
         case OutputFile::Naming::named:
             break;
         case OutputFile::Naming::nameTaken:
@@ -110,7 +131,7 @@ bool MessageFile::name(const boost::filesystem::path& path) {
     path_ = path;
     if (!writeFailure_.empty()) failWriting();
     if (!buffer_.empty()) writeOut(nullptr, 0);
-    switch (file_.name(path.filename().string())) {
+    switch (file_.name(fileNameOf(path))) {
         case OutputFile::Naming::named:
             return true;
         case OutputFile::Naming::nameTaken:

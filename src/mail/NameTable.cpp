@@ -35,6 +35,22 @@ void NameTable::set(std::string_view key, std::uint32_t value) {
     ++size_;
 }
 
+std::uint32_t NameTable::addBits(std::string_view key, std::uint32_t bits) {
+    if ((size_ + 1) * 4 > index_.size() * 3) grow();
+    const std::size_t slot = slotOf(key, std::hash<std::string_view>()(key));
+    if (index_[slot] == 0) {
+        index_[slot] = append(key, bits);
+        ++size_;
+        return 0;
+    }
+    char* const entry = entryAt(index_[slot]);
+    std::uint32_t value;
+    std::memcpy(&value, entry, sizeof value);
+    const std::uint32_t added = value | bits;
+    std::memcpy(entry, &added, sizeof added);
+    return value;
+}
+
 // Probes by growing steps (1, 2, 3, ...), which visit every slot of a power-of-two index.
 std::size_t NameTable::slotOf(std::string_view key, std::size_t hash) const {
     const std::size_t mask = index_.size() - 1;

@@ -19,6 +19,9 @@ public:
     std::uint32_t get(std::string_view key) const;
     /// Sets the value of key, adding key when it is new.
     void set(std::string_view key, std::uint32_t value);
+    /// Sets bits in the value of key, adding key when it is new, in one search; the value
+    /// before.
+    std::uint32_t addBits(std::string_view key, std::uint32_t bits);
 
 private:
     static constexpr std::size_t chunkSize = std::size_t(1) << 20;

@@ -99,7 +99,10 @@ std::string Naming::cut(const std::string& subject, const std::string& prefix,
         const std::size_t left = shape.longestPath - std::min(shape.longestPath, taken);
         part = Graphemes::cutToUtf16(part, std::max(floor, left));
     }
-    return prefix + std::string(part);
+    // Room for the suffix too, which the file name appends without a second allocation.
+    std::string name;
+    name.reserve(prefix.size() + part.size() + suffix.size());
+    return name.append(prefix).append(part);
 }
 
 // The names are those chooseWith() tries, from where it stands now: what it tries later only
@@ -187,19 +190,22 @@ std::shared_ptr<Naming> Naming::child(const std::string& name) {
 }
 
 bool Naming::tryName(const std::string& baseName, const HoldsSame* holdsSame, Found& found) {
-    const std::string key = comparableName(baseName);
-    const std::uint32_t value = tried_.get(key);
-    if (value & triedAsName) return false;
-    tried_.set(key, value | triedAsName);
-    if (Directory::isReserved(fileName(baseName))) return false;
-    const bool free = existing_ ? !existing_->contains(key) : outputDir_.isFree(fileName(baseName));
+    // Where case counts, a name is its own comparable form, with no copy made.
+    const bool folds = Directory::ignoresCase();
+    const std::string folded = folds ? comparableName(baseName) : std::string();
+    const std::string_view key = folds ? std::string_view(folded) : std::string_view(baseName);
+    if (tried_.addBits(key, triedAsName) & triedAsName) return false;
+    const std::string name = fileName(baseName);
+    if (Directory::isReserved(name)) return false;
+    const bool free = existing_ ? existing_->empty() || !existing_->contains(key)
+                                : outputDir_.isFree(name);
     if (free) return true;
-    found.there = holdsSame && (*holdsSame)(fileName(baseName));
+    found.there = holdsSame && (*holdsSame)(name);
     return found.there;
 }
 
 void Naming::listDirectory() {
-    std::unordered_set<std::string> existing;
+    std::unordered_set<std::string, ComparableHash, std::equal_to<>> existing;
     bool complete = true;
     const bool listed = outputDir_.listEntries([&](std::string_view name) {
         if (!name.ends_with(suffix)) return true;

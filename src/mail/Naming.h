@@ -59,9 +59,7 @@ public:
     explicit Naming(Directory& outputDir, Listing listing = Listing::read);
 
     /// The one place that turns a base name into the name of its message file.
-    static std::string fileName(const std::string& baseName) {
-        return std::string(baseName).append(suffix);
-    }
+    static std::string fileName(std::string baseName) { return baseName.append(suffix); }
     /// value in decimal, filled with "0" on the left to at least width digits.
     template <typename Integer>
     static std::string numbered(const Integer& value, int width);
@@ -137,6 +135,14 @@ private:
     void listDirectory();
     std::shared_ptr<Naming> child(const std::string& name);
 
+    /// Hashes names and views of them alike, so that a view is looked up without a copy.
+    struct ComparableHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>()(name);
+        }
+    };
+
     /// A folder below the directory, opened once.
     struct Folder {
         Directory directory;
@@ -147,7 +153,7 @@ private:
     // Guards everything below.
     std::mutex lock_;
     // The comparable names of message files that the directory held at the start, if known.
-    std::optional<std::unordered_set<std::string>> existing_;
+    std::optional<std::unordered_set<std::string, ComparableHash, std::equal_to<>>> existing_;
     // For each comparable base name tried: whether it was tried as a name (the top bit), and
     // as a stem how many collision numbers it has tried, so that many messages of one subject
     // cost one query each instead of retesting every number from 1.

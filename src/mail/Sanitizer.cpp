@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -15,11 +16,13 @@ bool isSpace(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <
 // A run becomes "_" unless trimming takes it away: at the start or the end of the text, a run
 // of white space alone. A run between two letters or digits always stays.
 void Sanitizer::add(std::string_view piece) {
-    for (const char byte : piece) {
+    for (std::size_t index = 0; index < piece.size();) {
         if (full()) return;
+        const char byte = piece[index];
         if (!keeps(byte)) {
             inRun_ = true;
             runHasNonSpace_ = runHasNonSpace_ || !isSpace(byte);
+            ++index;
             continue;
         }
         if (inRun_ && (!trimmed_ || started_ || runHasNonSpace_)) name_ += '_';
@@ -27,7 +30,11 @@ void Sanitizer::add(std::string_view piece) {
         inRun_ = false;
         runHasNonSpace_ = false;
         started_ = true;
-        name_ += byte;
+        // A word's letters and digits go in at once, as far as there is room.
+        std::size_t end = index + 1;
+        while (end < piece.size() && keeps(piece[end])) ++end;
+        name_.append(piece.substr(index, std::min(end - index, longest_ - name_.size())));
+        index = end;
     }
 }
 

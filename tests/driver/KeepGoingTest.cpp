@@ -140,6 +140,48 @@ TEST(KeepGoing, ReportsEachFailureOnceInMailboxOrder) {
     }
 }
 
+// A mailbox of a store that cannot be opened ended the run, or got a second line as a file
+// passed over; with the walk ahead of the splitting and without (labels walk in turn).
+TEST(KeepGoing, GoesOnPastAMailboxThatCannotBeOpened) {
+    const TempDir dir;
+    boost::filesystem::create_directories(dir / "store");
+    writeFile(dir / "store" / "A", message("a1") + message("a2"));
+    writeFile(dir / "store" / "B", message("b1"));
+    writeFile(dir / "store" / "C", message("c1"));
+    const std::string refused = (dir / "store" / "B").string();
+    for (const int writers : {0, 3}) {
+        for (const bool labels : {false, true}) {
+            SCOPED_TRACE(std::to_string(writers) + (labels ? " with labels" : ""));
+            const std::string out = "out" + std::to_string(writers) + (labels ? "l" : "");
+            const std::string manifest = out + ".csv";
+            std::vector<std::string> arguments = {"-r", "--keep-going", "--progress",
+                                                  "--manifest", manifest, "-f", "store", "-d",
+                                                  out};
+            if (labels) arguments.push_back("--labels");
+            const RunResult result = runMailcleave(
+                arguments, dir.path(),
+                withEnvironment({"LD_PRELOAD=" SYSTEM_FAULTS_LIBRARY,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0",
+                                 "REFUSED_OPEN_PATH=" + refused,
+                                 "MAILCLEAVE_WRITERS=" + std::to_string(writers)}));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(failureLines(result.err),
+                      std::vector<std::string>{"Could not open file " + refused +
+                                               ": Permission denied"})
+                << result.err;
+            EXPECT_EQ(result.err.find("skipped"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(" written, 1 failed in "), std::string::npos) << result.err;
+            EXPECT_EQ(listDirectory(dir / out / "A"), "a1.eml a2.eml");
+            EXPECT_EQ(listDirectory(dir / out / "C"), "c1.eml");
+            const std::string rows = readFile(dir / manifest);
+            EXPECT_NE(rows.find(",failed: Could not open file " + refused +
+                                ": Permission denied," + refused + ","),
+                      std::string::npos)
+                << rows;
+        }
+    }
+}
+
 // Without the option the first failure ends the run, as it always did.
 TEST(KeepGoing, WithoutItTheFirstFailureEndsTheRun) {
     const TempDir dir;
@@ -147,7 +189,9 @@ TEST(KeepGoing, WithoutItTheFirstFailureEndsTheRun) {
     const RunResult result =
         runMailcleave({"-r", "-f", "store", "-d", "out"}, dir.path(), withFileSizeLimit(20000));
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(boost::filesystem::exists(dir / "out" / "C"));
+    // Its folder may be made ahead of the splitting, but holds nothing.
+    EXPECT_TRUE(!boost::filesystem::exists(dir / "out" / "C") ||
+                boost::filesystem::is_empty(dir / "out" / "C"));
 }
 
 // A failure of the run, such as a full disk, is no failure of one message.

@@ -268,13 +268,14 @@ TEST(WriterPool, ASettingThatIsNoCountFromZeroTo64EndsTheRunBeforeAnyFile) {
 }
 
 // The limits of the process leave fewer slots, or fewer threads, or none: the files are the
-// same as one thread's.
+// same as one thread's. The first messages fill the share, which no writer empties where the
+// system gives none.
 TEST(WriterPool, TheProcessesLimitsMeanFewerWritersNeverAFailure) {
     const TempDir dir;
-    writeFile(dir / "in.mbox", numbered(2000, 10));
+    writeFile(dir / "in.mbox", numbered(3, WriterPool::share / 2) + numbered(2000, 10, 3));
     ASSERT_EQ(runMailcleave({"-f", "in.mbox", "-d", "one"}, dir.path(), writers(0)).status, 0);
     const Files one = filesIn(dir / "one");
-    ASSERT_EQ(one.size(), 2000u);
+    ASSERT_EQ(one.size(), 2003u);
     std::vector<std::pair<std::string, RunSettings>> limits;
     for (const long files : {64L, 16L}) {
         RunSettings settings = writers(3);
@@ -339,30 +340,36 @@ TEST(WriterPool, ANestedStoreUnderALimitOfOpenFilesHasRoomForItsFolders) {
 }
 
 // None on one processor, else one for each, at most 3: the default starts as many threads as
-// that count set by hand (a sanitizer may add threads of its own to both). The rows are those
-// the tests' own processors allow: a machine's count says nothing under taskset or a cgroup.
+// that count set by hand (a sanitizer may add threads of its own to both), once a second message
+// is handed over; with one, the main thread alone writes it. The rows are those the tests' own
+// processors allow: a machine's count says nothing under taskset or a cgroup.
 TEST(WriterPool, TheDefaultWritersFollowTheProcessorsTheProcessMayUse) {
     cpu_set_t allowed;
     const int usable = static_cast<int>(Process::usableProcessors());
     const int available = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                               ? std::min(CPU_COUNT(&allowed), usable)
                               : usable;
-    const auto threadsSeen = [](int processors, const RunSettings& given) {
+    // The threads while the mailbox waits for more after messages one to count, the last named.
+    const auto threadsSeen = [](int processors, const RunSettings& given, int count) {
         const TempDir dir;
         RunSettings settings = given;
         settings.processors = processors;
+        std::string mailbox;
+        for (int index = 1; index <= count; ++index) mailbox += message(std::to_string(index), 10);
         int seen = 0;
         const RunResult result = runWithPipedMailbox(
-            dir, message("one", 10) + "From x\n", "one.eml",
-            [&](pid_t pid) { seen = threadsOf(pid); }, "Subject: two\n\n", settings);
+            dir, mailbox + "From x\n", std::to_string(count) + ".eml",
+            [&](pid_t pid) { seen = threadsOf(pid); }, "Subject: last\n\n", settings);
         EXPECT_EQ(result.status, 0) << result.err;
         return seen;
     };
     for (const auto& [processors, wanted] : {std::pair{1, 0}, {2, 2}, {3, 3}, {4, 3}}) {
         if (processors > available) continue;
         SCOPED_TRACE(std::to_string(processors) + " processors");
-        const int byDefault = threadsSeen(processors, RunSettings());
+        const int byDefault = threadsSeen(processors, RunSettings(), 2);
         EXPECT_GT(byDefault, wanted);
-        EXPECT_EQ(byDefault, threadsSeen(processors, writers(wanted)));
+        EXPECT_EQ(byDefault, threadsSeen(processors, writers(wanted), 2));
+        EXPECT_EQ(threadsSeen(processors, RunSettings(), 1),
+                  threadsSeen(processors, writers(0), 1));
     }
 }

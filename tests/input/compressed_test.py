@@ -316,6 +316,22 @@ def check_blocks(runner, plain, expected):
                   all(expected.get(file) == content for file, content in files.items()))
 
 
+def check_long_runs(runner):
+    """Blocks whose output passes what a worker may hold (16 MiB: lines of one letter, which
+    bzip2 packs some fifty to one) are decoded again as they are handed on: their messages, and
+    those around them, come out whole. A decoder that drops such a block's output, or frees its
+    compressed bytes before the second decoding, fails here."""
+    line = b"a" * 1000 + b"\n"
+    runs = b"From r\nSubject: runs\n\n" + line * ((20 << 20) // len(line))
+    plain = ONE + runs + TWO + runs + ONE
+    _, _, wanted, _ = runner.split(plain, [], False)
+    packed = bz2.compress(plain, 9)
+    for stdin in (False, True):
+        what = f"bzip2 blocks of long runs {'stdin' if stdin else 'file'}"
+        status, err, files, _ = runner.split(packed, [], stdin)
+        check(what, (status, err) == (0, "") and files == wanted, f"{status} {err!r} {sorted(files)}")
+
+
 def check_failure_with_open_input(work):
     """A failed run on compressed standard input that has not ended reports and exits at
     once, without waiting for the thread that decodes it (blocked reading the input)."""
@@ -411,6 +427,7 @@ def main():
         check_window_limits(runner)
         check_blocks(runner, plain, expected)
         check_planted_magic(runner)
+        check_long_runs(runner)
         check_failure_with_open_input(work)
 
         # Text that only begins like a compressed stream is read as text.

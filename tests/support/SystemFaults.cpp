@@ -13,6 +13,7 @@
 //   SLOW_WRITES_BEGINNING, takes a fifth of a second, as a slow disk may;
 // - with REFUSED_NAME set, linkat(2) and renameat2(2) to that name, and openat(2) creating it,
 //   fail with ENOSPC, as a full disk refuses a directory entry;
+// - open(2) of the file REFUSED_OPEN_PATH fails with EACCES, as a file of another user's does;
 // - open(2) of the file SWAPPED_PATH first puts in its place what SWAPPED_FOR says, once: a
 //   link to a path ("link:PATH") or a FIFO ("fifo"), as another program may after a listing;
 // - operator new of FAILING_ALLOCATION_FROM bytes or more throws std::bad_alloc, as it does
@@ -71,6 +72,11 @@ void swapBeforeOpen(const char* path) {
 
 int openRefusingUnnamed(Open realOpen, const char* path, int flags, mode_t mode) {
     swapBeforeOpen(path);
+    const char* refusedPath = std::getenv("REFUSED_OPEN_PATH");
+    if (refusedPath != nullptr && std::strcmp(path, refusedPath) == 0) {
+        errno = EACCES;
+        return -1;
+    }
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("NO_UNNAMED_FILES") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
