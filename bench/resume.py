@@ -118,7 +118,9 @@ def main():
             out = os.path.join(work, "memory-" + name.strip("-"))
             peaks[name] = timed([args.mailcleave, "--no-progress", *options, "-f", small,
                                  "-d", out])[1]
-            shutil.rmtree(out, ignore_errors=True)
+            # Not shutil.rmtree: listing a million names grows this process, and a child
+            # forked from it counts that size as its own peak until it execs.
+            subprocess.run(["rm", "-rf", out], check=True)
         extra = (peaks["--skip-duplicates"] - peaks["plain"]) * 1024 / args.memory_messages
         print(f"\n{args.memory_messages:,} small distinct messages: peak RSS "
               f"{peaks['plain'] / 1024:.1f} MiB plain, {peaks['--skip-duplicates'] / 1024:.1f} MiB "
