@@ -164,8 +164,10 @@ bool MailboxSplitter::read(Source& mailbox) {
         lineEndRead_ = reader.lineEnd();
         if (!filesEndInCarriageReturn_) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
-        // Reading on may wait, for a pipe as long as its writer likes.
+        // Reading on may wait, for a pipe as long as its writer likes: the rows of the
+        // messages named so far are not kept waiting with it.
         files_.hurry();
+        if (manifest_) manifest_->flush();
     }
     if (reader.failed()) {
         message_.reset();
