@@ -35,7 +35,7 @@ PendingFile::PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<Man
     : manifest(std::move(manifest)), row(std::move(row)) {}
 
 PendingFile PendingFile::failed(std::string line, std::shared_ptr<Manifest> manifest,
-                               std::unique_ptr<ManifestRow> row) {
+                                std::unique_ptr<ManifestRow> row) {
     PendingFile file(std::move(manifest), std::move(row));
     file.failure_ = std::move(line);
     return file;
@@ -85,8 +85,8 @@ void PendingFile::findAhead() {
     naming->findAhead(
         subject, prefix, shape,
         [&](const std::string& name) {
-            const bool holds = FileCheck::holdsBytes(naming->directory(), name,
-                                                     file->heldBytes(), file->heldSize());
+            const bool holds = FileCheck::holdsBytes(naming->directory(), name, file->heldBytes(),
+                                                     file->heldSize());
             foundAhead_.emplace_back(name, holds);
             return holds;
         },
@@ -166,9 +166,9 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
     if (check->update()) {
         const std::uint64_t size = file->size();
         const auto holdsIn = [&](const Directory& directory, const std::string& name) {
-            return file->held() ? FileCheck::holdsBytes(directory, name, file->heldBytes(),
-                                                        file->heldSize())
-                                : FileCheck::holds(directory, name, size, digest);
+            return file->held()
+                       ? FileCheck::holdsBytes(directory, name, file->heldBytes(), file->heldSize())
+                       : FileCheck::holds(directory, name, size, digest);
         };
         // An answer read ahead is for the very name offered; any other is read now.
         const Naming::Found found =
@@ -193,7 +193,7 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
     }
     if (file->held()) file->writeHeld();
     path =
-        naming->settle(path, subject, prefix, shape,
+        naming->settle(std::move(path), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
     settleAndLink();
     check->settled(digest, FileCheck::Outcome::written);
@@ -201,7 +201,7 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
 }
 
 void PendingFile::settleAndLink() {
-    path = naming->settle(path, subject, prefix, shape,
+    path = naming->settle(std::move(path), subject, prefix, shape,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
     if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied, shape);
 }
