@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "driver/LineReader.h"
 #include "mail/Graphemes.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
@@ -157,7 +156,11 @@ void MailboxSplitter::finish() {
 }
 
 bool MailboxSplitter::read(Source& mailbox) {
-    LineReader reader(mailbox, blockSize_);
+    if (reader_)
+        reader_->restart(mailbox);
+    else
+        reader_.emplace(mailbox, blockSize_);
+    LineReader& reader = *reader_;
     std::string_view chunk;
     while (reader.next(chunk)) {
         // Where files end lines in a line feed, a mailbox's own line end is kept.

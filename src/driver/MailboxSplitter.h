@@ -12,6 +12,7 @@
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
 #include "driver/FileHandOver.h"
+#include "driver/LineReader.h"
 #include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
 #include "mail/FileCheck.h"
@@ -119,6 +120,8 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
+    // Made for the first mailbox, its blocks kept for the next: one of each for the run.
+    std::optional<LineReader> reader_;
     // The template that names the files, if the run has one.
     std::optional<NameTemplate> nameTemplate_;
     // The transliteration of names into ASCII, if the run asks for it.
