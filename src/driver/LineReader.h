@@ -37,6 +37,8 @@ public:
     bool failed() const { return failed_; }
     /// The byte that ends the mailbox's lines, known once next() has handed on a chunk.
     char lineEnd() const { return lineEnd_; }
+    /// Whether the input is known to have ended or failed, so that next() reads no more of it.
+    bool readAll() const { return ended_ || failed_ || startEnded_ || startFailed_; }
 
 private:
     void sniff();

@@ -167,8 +167,9 @@ bool MailboxSplitter::read(Source& mailbox) {
         lineEndRead_ = reader.lineEnd();
         if (!filesEndInCarriageReturn_) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
-        // Reading on may wait, for a pipe as long as its writer likes.
-        files_.hurry();
+        // Reading on may wait, for a pipe as long as its writer likes; a mailbox read whole
+        // already does not.
+        if (!reader.readAll()) files_.hurry();
     }
     if (reader.failed()) {
         message_.reset();
@@ -184,9 +185,8 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (line_ == Line::judging) endJudging();
         if (line_ == Line::body || line_ == Line::header) writeLineEnd();
     }
+    // Whoever splits several mailboxes wakes the writers when the next one is long in coming.
     finishMessage();
-    // The next mailbox may be long in opening.
-    files_.hurry();
     return true;
 }
 

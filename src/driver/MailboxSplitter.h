@@ -51,6 +51,9 @@ public:
     /// writers, which later mailboxes share. The mailbox is one of many: a failure to write
     /// its messages begins with failurePrefix(name), to tell which.
     void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
+    /// Wakes a writer for the messages that wait, where none is awake: the next mailbox may be
+    /// long in coming.
+    void hurry() { files_.hurry(); }
     /// The folders below the output directory where --labels makes the folders of Gmail
     /// labels, shared by every mailbox of the run; stays the caller's.
     void shareFolders(FolderTree& folders) { folders_ = &folders; }
