@@ -167,9 +167,11 @@ bool MailboxSplitter::read(Source& mailbox) {
         lineEndRead_ = reader.lineEnd();
         if (!filesEndInCarriageReturn_) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
-        // Reading on may wait, for a pipe as long as its writer likes; a mailbox read whole
-        // already does not.
+        // Reading on may wait, for a pipe as long as its writer likes: the rows of the
+        // messages named so far are not kept waiting with it. A mailbox read whole already
+        // waits for nothing, and needs no writer woken.
         if (!reader.readAll()) files_.hurry();
+        if (manifest_) manifest_->flush();
     }
     if (reader.failed()) {
         message_.reset();

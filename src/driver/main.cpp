@@ -106,8 +106,11 @@ int main(int argc, char** argv) {
             }
         }
         openOutputDir(outputDir, options);
-        if (!options.manifest.empty() || options.manifestToStandardOutput)
-            splitter.keepManifest(openManifest(options));
+        std::shared_ptr<Manifest> manifest;
+        if (!options.manifest.empty() || options.manifestToStandardOutput) {
+            manifest = openManifest(options);
+            splitter.keepManifest(manifest);
+        }
         std::optional<std::string> failed;
         {
             // Stopped and erased on the way out, also when the split fails: the failure's line
@@ -121,11 +124,20 @@ int main(int argc, char** argv) {
                 } else {
                     splitter.split(*mailbox->source, mailbox->name, outputDir);
                 }
+                if (manifest) manifest->flush();
                 progress.finish();
             } catch (const Failure& failure) {
                 failed = failure.what();
             } catch (const std::bad_alloc&) {
                 failed = MailboxSplitter::failurePrefix(inputName) + WriterPool::outOfMemory;
+            }
+        }
+        // The rows of the messages done before a failure stay, as the files do; the failure
+        // already ends the run with its line.
+        if (failed && manifest) {
+            try {
+                manifest->flush();
+            } catch (const Failure&) {
             }
         }
         // Reported while the input is still open: a thread decoding standard input may be

@@ -1,5 +1,7 @@
 #include "mail/FileCheck.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/StoredFile.h"
@@ -48,4 +50,25 @@ bool FileCheck::holds(const Directory& directory, const std::string& name, std::
     }
     // A file that grew or shrank while it was read is not the one that was measured.
     return total == size && hash.finish() == digest;
+}
+
+bool FileCheck::holdsBytes(const Directory& directory, const std::string& name, const char* data,
+                           std::size_t size) {
+    StoredFile file;
+    if (!file.open(directory, name) || file.size() != size) return false;
+    // Most files are small: a buffer of their size, and left unfilled, costs less.
+    const std::size_t bufferSize = std::min(readSize, size + 1);
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    std::size_t total = 0;
+    for (;;) {
+        const std::ptrdiff_t got = file.read(buffer.get(), bufferSize);
+        if (got < 0) return false;
+        if (got == 0) break;
+        const std::size_t length = static_cast<std::size_t>(got);
+        // A file that grew while it was read is not the one that was measured.
+        if (length > size - total || std::memcmp(buffer.get(), data + total, length) != 0)
+            return false;
+        total += length;
+    }
+    return total == size;
 }

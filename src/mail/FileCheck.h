@@ -23,7 +23,8 @@ public:
 
     /// Whether a file counts as there when one of its names holds its bytes.
     bool update() const { return update_; }
-    /// Whether a file of bytes written or found before in this run is a duplicate.
+    /// Whether a file of bytes written or found before in this run is a duplicate, and asked.
+    bool skipDuplicates() const { return skipDuplicates_; }
     bool isDuplicate(const Sha256::Digest& digest);
     /// A file of these bytes became outcome.
     void settled(const Sha256::Digest& digest, Outcome outcome);
@@ -31,6 +32,10 @@ public:
     /// its bytes have digest; one that cannot be read holds nothing of the run's.
     static bool holds(const Directory& directory, const std::string& name, std::uint64_t size,
                       const Sha256::Digest& digest);
+    /// As holds(), for a file whose size bytes are at data: compared, which costs less than
+    /// a digest.
+    static bool holdsBytes(const Directory& directory, const std::string& name, const char* data,
+                           std::size_t size);
 
 private:
     const bool update_;

@@ -13,10 +13,9 @@ void FolderLinks::decideOrFind(
     const std::function<bool(const Directory&, const std::string&)>& holdsIn) {
     for (Link& link : links_) {
         Naming& naming = *link.naming;
-        const Naming::Found found =
-            naming.chooseOrFind(subject, prefix, shape, [&](const std::string& name) {
-                return holdsIn(naming.directory(), name);
-            });
+        const Naming::Found found = naming.chooseOrFind(
+            subject, prefix, shape,
+            [&](const std::string& name) { return holdsIn(naming.directory(), name); });
         link.path = naming.directory().pathOf(Naming::fileName(found.baseName));
         link.there = found.there;
     }
@@ -30,7 +29,8 @@ void FolderLinks::make(const boost::filesystem::path& path, Directory& directory
         if (link.there) continue;
         Directory& target = link.naming->directory();
         link.path = link.naming->settle(
-            link.path, subject, prefix, shape, [&](const boost::filesystem::path& linkPath) {
+            std::move(link.path), subject, prefix, shape,
+            [&](const boost::filesystem::path& linkPath) {
                 std::error_code error;
                 const std::string linkName = linkPath.filename().string();
                 Directory::Copy made = Directory::Copy::noLinks;

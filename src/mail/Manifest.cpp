@@ -8,6 +8,10 @@
 
 namespace {
 
+// Rows wait until this many bytes of them can go in one write: one write per row cost the
+// thread that names files in order more than the rest of its work.
+constexpr std::size_t batchBytes = 64 * 1024;
+
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // The length of the UTF-8 sequence at the start of text, or 0 where it is none (overlong
@@ -52,7 +56,9 @@ Manifest::Manifest(std::unique_ptr<NewFile> file, std::string name,
     : file_(std::move(file)), name_(std::move(name)), outputDir_(std::move(outputDir)) {
     // ICU makes its normalizer on first use: made here, before writer threads decode subjects.
     SubjectDecoder::decode("");
-    writeLine(std::string(columns));
+    // The header row goes at once: an output that cannot take it fails before any message.
+    waiting_.append(columns).append("\r\n");
+    writeWaiting();
 }
 
 std::string Manifest::field(std::string_view text) {
@@ -118,14 +124,21 @@ void Manifest::write(ManifestRow& row) {
             ',' +
             (row.size ? std::to_string(*row.size) : std::string()) + ',' + row.sha256 + ',';
     line += row.fields;
+    line += "\r\n";
     const std::lock_guard<std::mutex> guard(lock_);
-    writeLine(line);
+    waiting_ += line;
+    if (waiting_.size() >= batchBytes) writeWaiting();
 }
 
-// A row is one write, so a run that dies leaves none cut in two; only a kill during that
-// write may cut it, where the kernel stops between two pages.
-void Manifest::writeLine(const std::string& line) {
-    const std::string whole = line + "\r\n";
-    if (!file_->write(whole.data(), whole.size()))
-        throw Failure("Could not write file " + name_ + ": " + file_->errorText());
+void Manifest::flush() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!waiting_.empty()) writeWaiting();
+}
+
+// The rows are one write, so a run that dies leaves none cut in two; only a kill during that
+// write may cut its last row, where the kernel stops between two pages.
+void Manifest::writeWaiting() {
+    const bool written = file_->write(waiting_.data(), waiting_.size());
+    waiting_.clear();
+    if (!written) throw Failure("Could not write file " + name_ + ": " + file_->errorText());
 }

@@ -36,8 +36,8 @@ struct ManifestRow {
 };
 
 /// The manifest of a run: a CSV file (RFC 4180, UTF-8, a header row) with one row for each
-/// message in mailbox order, each written whole as its message is done, so that a run that
-/// dies leaves the rows of a prefix. Safe to write from several threads.
+/// message in mailbox order, kept as its message is done and written in batches of whole rows,
+/// so that a run that dies leaves the rows of a prefix. Safe to write from several threads.
 class Manifest {
 public:
     /// The header row's fields, in the order of every row.
@@ -51,9 +51,11 @@ public:
     /// Decodes and quotes the header fields of row, which then no longer change: the share of
     /// the work that any thread may do ahead of the row's turn.
     static void prepare(ManifestRow& row);
-    /// Writes row, prepared here if not before; fails with "Could not write file " and the
-    /// manifest's name.
+    /// Writes row, prepared here if not before, once enough rows wait; fails with "Could not
+    /// write file " and the manifest's name.
     void write(ManifestRow& row);
+    /// Writes the rows that wait; fails as write() does. Called at the end of the run.
+    void flush();
 
     /// text as one field: quoted where it holds a comma, a quote or a line break, and bytes
     /// that are no UTF-8 as U+FFFD.
@@ -62,10 +64,12 @@ public:
     static std::string utcText(std::int64_t seconds);
 
 private:
-    void writeLine(const std::string& line);
+    void writeWaiting();
 
-    // Guards the file, so that rows never mix.
+    // Guards the file and waiting_, so that rows never mix.
     std::mutex lock_;
+    // Whole rows not written yet, in their order.
+    std::string waiting_;
     const std::unique_ptr<NewFile> file_;
     const std::string name_;
     const boost::filesystem::path outputDir_;

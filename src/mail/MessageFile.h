@@ -54,8 +54,9 @@ public:
     void write(const char* data, std::size_t size);
     /// Whether the whole message is held in memory, for writeHeld().
     bool held() const { return holding_; }
-    /// How many bytes are held.
+    /// How many bytes are held, and the bytes.
     std::size_t heldSize() const { return buffer_.size(); }
+    const char* heldBytes() const { return buffer_.data(); }
     /// Creates the file of a message held whole and writes its bytes, for name() to name; fails
     /// with "Could not open file " or "Could not write file ".
     void writeHeld();

@@ -69,29 +69,10 @@ Naming::Found Naming::chooseWith(const std::string& subject, const std::string& 
             if (tryName(found.baseName, holdsSame, found)) return found;
         }
     }
-    // The caps count characters; the prefix comes before them. Room is left in every name for
-    // its suffix and a number of six digits.
-    const std::size_t room = longestComponent - suffix.size() - shape.beforeNumber.size() - 6 -
-                             std::min(prefix.size(), longestComponent / 2);
-    const auto cut = [&](std::size_t characters) {
-        std::string_view part = shape.graphemes ? Graphemes::cut(subject, characters)
-                                                : Sanitizer::cut(subject, characters);
-        part = Graphemes::cutToBytes(part, room);
-        if (shape.longestPath > 0) {
-            const std::size_t taken = Graphemes::utf16Length(prefix) + shape.beforeNumber.size() +
-                                      collisionNumberWidth + suffix.size();
-            const std::size_t floor = Graphemes::utf16Length(Graphemes::cut(part, 8));
-            const std::size_t left = shape.longestPath - std::min(shape.longestPath, taken);
-            part = Graphemes::cutToUtf16(part, std::max(floor, left));
-        }
-        // Room for the suffix too, which the file name appends without a second allocation.
-        std::string name;
-        name.reserve(prefix.size() + part.size() + suffix.size());
-        return name.append(prefix).append(part);
-    };
-    found.baseName = cut(shape.longest);
+    found.baseName = cut(subject, prefix, shape, shape.longest);
     if (tryName(found.baseName, holdsSame, found)) return found;
-    const std::string stem = cut(shape.longestNumbered) + std::string(shape.beforeNumber);
+    const std::string stem =
+        cut(subject, prefix, shape, shape.longestNumbered) + std::string(shape.beforeNumber);
     const std::string stemKey = comparableName(stem);
     for (;;) {
         const std::uint32_t numbers = tried_.get(stemKey);
@@ -99,6 +80,72 @@ Naming::Found Naming::chooseWith(const std::string& subject, const std::string& 
         found.baseName =
             stem + numbered(static_cast<int>((numbers & ~triedAsName) + 1), collisionNumberWidth);
         if (tryName(found.baseName, holdsSame, found)) return found;
+    }
+}
+
+std::string Naming::cut(const std::string& subject, const std::string& prefix,
+                        const Shape& shape, std::size_t characters) {
+    // The caps count characters; the prefix comes before them. Room is left in every name for
+    // its suffix and a number of six digits.
+    const std::size_t room = longestComponent - suffix.size() - shape.beforeNumber.size() - 6 -
+                             std::min(prefix.size(), longestComponent / 2);
+    std::string_view part = shape.graphemes ? Graphemes::cut(subject, characters)
+                                            : Sanitizer::cut(subject, characters);
+    part = Graphemes::cutToBytes(part, room);
+    if (shape.longestPath > 0) {
+        const std::size_t taken = Graphemes::utf16Length(prefix) + shape.beforeNumber.size() +
+                                  collisionNumberWidth + suffix.size();
+        const std::size_t floor = Graphemes::utf16Length(Graphemes::cut(part, 8));
+        const std::size_t left = shape.longestPath - std::min(shape.longestPath, taken);
+        part = Graphemes::cutToUtf16(part, std::max(floor, left));
+    }
+    // Room for the suffix too, which the file name appends without a second allocation.
+    std::string name;
+    name.reserve(prefix.size() + part.size() + suffix.size());
+    return name.append(prefix).append(part);
+}
+
+// The names are those chooseWith() tries, from where it stands now: what it tries later only
+// skips more of them. The files are read without the lock, so that the turn of the messages
+// before is not held up.
+void Naming::findAhead(const std::string& subject, const std::string& prefix,
+                       const Shape& shape, const HoldsSame& holdsSame, std::size_t most) {
+    std::vector<std::string> names;
+    std::string name;
+    std::string stem;
+    if (!subject.empty()) {
+        name = cut(subject, prefix, shape, shape.longest);
+        stem = cut(subject, prefix, shape, shape.longestNumbered) +
+               std::string(shape.beforeNumber);
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        const auto untried = [&](const std::string& baseName) {
+            return !(tried_.get(comparableName(baseName)) & triedAsName);
+        };
+        if (subject.empty()) {
+            for (long counter = noSubjectCounter_; names.size() < most; ++counter) {
+                std::string baseName = prefix + std::string(noSubjectStem) +
+                                       numbered(counter, noSubjectCounterWidth);
+                if (untried(baseName)) names.push_back(std::move(baseName));
+            }
+        } else {
+            if (untried(name)) names.push_back(std::move(name));
+            const std::uint32_t numbers = tried_.get(comparableName(stem)) & ~triedAsName;
+            for (std::uint32_t number = numbers + 1; names.size() < most; ++number) {
+                std::string baseName =
+                    stem + numbered(static_cast<int>(number), collisionNumberWidth);
+                if (untried(baseName)) names.push_back(std::move(baseName));
+            }
+        }
+    }
+    // The listing is made once, at the start, and never changed after.
+    for (const std::string& baseName : names) {
+        const std::string taken = fileName(baseName);
+        if (Directory::isReserved(taken)) continue;
+        const bool free =
+            existing_ ? !existing_->contains(comparableName(baseName)) : outputDir_.isFree(taken);
+        if (free || holdsSame(taken)) return;
     }
 }
 

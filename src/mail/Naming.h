@@ -94,6 +94,11 @@ public:
     boost::filesystem::path next(const std::string& subject, const std::string& prefix = {}) {
         return next(subject, prefix, Shape{});
     }
+    /// Offers to holdsSame, ahead of the message's turn and without the lock, the taken names
+    /// that chooseOrFind() may offer it later, in its order, up to most of them and up to the
+    /// first that holds the message or is free.
+    void findAhead(const std::string& subject, const std::string& prefix, const Shape& shape,
+                   const HoldsSame& holdsSame, std::size_t most);
     /// Gives a file its name with nameAs(path), which is false when the name is taken; then
     /// with the next free name for subject and prefix, until one is not. The path the file got.
     template <typename NameAs>
@@ -119,6 +124,9 @@ public:
                                          const std::vector<std::string>& folders);
 
 private:
+    // The prefix and the subject cut to characters, as a name or a stem of numbers.
+    static std::string cut(const std::string& subject, const std::string& prefix,
+                           const Shape& shape, std::size_t characters);
     Found chooseWith(const std::string& subject, const std::string& prefix, const Shape& shape,
                      const HoldsSame* holdsSame);
     // Whether baseName may be handed out, or holds the message already (found.there); every

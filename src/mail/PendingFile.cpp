@@ -2,6 +2,12 @@
 
 #include "platform/Fatal.h"
 
+namespace {
+// The most names read ahead for one file: many messages of one subject in the writers at once
+// would each read the files of all the others'.
+constexpr std::size_t mostFoundAhead = 16;
+}  // namespace
+
 PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
                          std::vector<char> buffer, std::shared_ptr<FileCheck> check,
                          std::shared_ptr<Manifest> manifest)
@@ -10,7 +16,10 @@ PendingFile::PendingFile(std::shared_ptr<Naming> naming, std::size_t mostHeld,
       manifest(std::move(manifest)),
       file(std::make_unique<MessageFile>()) {
     file->begin(this->naming->directory(), mostHeld, std::move(buffer));
-    if (this->check || this->manifest) file->digestBytes();
+    // Into a directory that held no file, --update alone never compares one.
+    if (this->manifest ||
+        (this->check && (this->check->skipDuplicates() || !this->naming->startedEmpty())))
+        file->digestBytes();
 }
 
 PendingFile::PendingFile(std::size_t mostHeld, std::vector<char> buffer,
@@ -26,7 +35,7 @@ PendingFile::PendingFile(std::shared_ptr<Manifest> manifest, std::unique_ptr<Man
     : manifest(std::move(manifest)), row(std::move(row)) {}
 
 PendingFile PendingFile::failed(std::string line, std::shared_ptr<Manifest> manifest,
-                               std::unique_ptr<ManifestRow> row) {
+                                std::unique_ptr<ManifestRow> row) {
     PendingFile file(std::move(manifest), std::move(row));
     file.failure_ = std::move(line);
     return file;
@@ -54,7 +63,11 @@ void PendingFile::writeHeld() {
     if (!file || !file->held()) return;
     if (manifest && row) Manifest::prepare(*row);
     if (mayBeThere()) {
-        file->digestHeld();
+        if (wantsDigest()) {
+            file->digestHeld();
+            digest_ = file->digest();
+        }
+        findAhead();
         return;
     }
     try {
@@ -63,6 +76,21 @@ void PendingFile::writeHeld() {
         if (!keepGoing) throw;
         failure_ = failure.what();
     }
+}
+
+// Reads on a writer what the ordered step would read one file at a time: the names it will
+// offer depend on the run only through the names handed out, which only ever grow.
+void PendingFile::findAhead() {
+    if (digest_ && check->isDuplicate(*digest_)) return;
+    naming->findAhead(
+        subject, prefix, shape,
+        [&](const std::string& name) {
+            const bool holds = FileCheck::holdsBytes(naming->directory(), name, file->heldBytes(),
+                                                     file->heldSize());
+            foundAhead_.emplace_back(name, holds);
+            return holds;
+        },
+        mostFoundAhead);
 }
 
 void PendingFile::name() {
@@ -94,8 +122,12 @@ void PendingFile::nameOrSettle() {
         settleAndLink();
         return;
     }
-    file->digestHeld();
-    const Sha256::Digest digest = file->digest();
+    // A file held whole is compared by its bytes; only a row or a duplicate needs its digest.
+    Sha256::Digest digest{};
+    if (!file->held() || wantsDigest()) {
+        file->digestHeld();
+        digest = digest_ ? *digest_ : file->digest();
+    }
     FileCheck::Outcome outcome = FileCheck::Outcome::written;
     if (check) {
         outcome = nameChecked(digest);
@@ -134,11 +166,18 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
     if (check->update()) {
         const std::uint64_t size = file->size();
         const auto holdsIn = [&](const Directory& directory, const std::string& name) {
-            return FileCheck::holds(directory, name, size, digest);
+            return file->held()
+                       ? FileCheck::holdsBytes(directory, name, file->heldBytes(), file->heldSize())
+                       : FileCheck::holds(directory, name, size, digest);
         };
-        const Naming::Found found = naming->chooseOrFind(
-            subject, prefix, shape,
-            [&](const std::string& name) { return holdsIn(naming->directory(), name); });
+        // An answer read ahead is for the very name offered; any other is read now.
+        const Naming::Found found =
+            naming->chooseOrFind(subject, prefix, shape, [&](const std::string& name) {
+                for (const auto& [read, holds] : foundAhead_) {
+                    if (read == name) return holds;
+                }
+                return holdsIn(naming->directory(), name);
+            });
         path = naming->directory().pathOf(Naming::fileName(found.baseName));
         links.decideOrFind(subject, prefix, shape, holdsIn);
         if (found.there) {
@@ -154,7 +193,7 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
     }
     if (file->held()) file->writeHeld();
     path =
-        naming->settle(path, subject, prefix, shape,
+        naming->settle(std::move(path), subject, prefix, shape,
                        [this](const boost::filesystem::path& path) { return file->place(path); });
     settleAndLink();
     check->settled(digest, FileCheck::Outcome::written);
@@ -162,7 +201,7 @@ FileCheck::Outcome PendingFile::nameChecked(const Sha256::Digest& digest) {
 }
 
 void PendingFile::settleAndLink() {
-    path = naming->settle(path, subject, prefix, shape,
+    path = naming->settle(std::move(path), subject, prefix, shape,
                           [this](const boost::filesystem::path& path) { return file->name(path); });
     if (!links.empty()) links.make(path, naming->directory(), subject, prefix, *copied, shape);
 }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -47,7 +49,8 @@ struct PendingFile {
     /// name()). Fails with "Could not open file " when it cannot be.
     void decide(const Mail& mail);
     /// Writes the bytes of a file held whole, as a writer thread does; fails with "Could not
-    /// open file " or "Could not write file " and the reason.
+    /// open file " or "Could not write file " and the reason. A file that may be there already
+    /// is only digested, and the files of the names it may take are read for name().
     void writeHeld();
     /// Gives the complete file its name, or the next free one if that was taken meanwhile, and
     /// then its names in links; fails as writeHeld() does. With a check, the names are decided
@@ -92,6 +95,13 @@ private:
     void settleAndLink();
     // Why a file of a run that keeps going failed, once it has.
     std::string failure_;
+    // The file's digest, once taken; taking it again would give another.
+    std::optional<Sha256::Digest> digest_;
+    // The names whose files were read ahead of the file's turn, and whether each held it.
+    std::vector<std::pair<std::string, bool>> foundAhead_;
+    void findAhead();
+    // Whether the digest of a file held whole is asked for, by a row or by duplicates.
+    bool wantsDigest() const { return manifest || (check && check->skipDuplicates()); }
     FileCheck::Outcome nameChecked(const Sha256::Digest& digest);
     void writeRow(FileCheck::Outcome outcome, const Sha256::Digest& digest);
 };

@@ -116,6 +116,32 @@ TEST(ManifestRun, ARowThatCannotBeWrittenEndsTheRun) {
     EXPECT_TRUE(whole);
 }
 
+// Rows wait to be written in batches: a run that fails must still write the rows of the
+// messages named before the failure, as their files stay.
+TEST(ManifestRun, ARunThatFailsKeepsTheRowsOfTheFilesItWrote) {
+    const TempDir dir;
+    writeFile(dir / "in.mbox", messages(3) + "From x@y Sat Dec 20 12:00:00 2026\nSubject: big\n\n" +
+                                   std::string(3000, 'b') + "\n");
+    for (const std::string writers : {"0", "3"}) {
+        SCOPED_TRACE(writers);
+        const std::string manifest = "m" + writers + ".csv";
+        RunSettings settings = withEnvironment({"MAILCLEAVE_WRITERS=" + writers});
+        settings.fileSizeLimit = 2000;
+        const RunResult result = runMailcleave(
+            {"--manifest", manifest, "-f", "in.mbox", "-d", "out" + writers}, dir.path(),
+            settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Could not write file "), std::string::npos) << result.err;
+        bool whole = false;
+        const std::vector<std::string> rows = linesOf(readFile(dir / manifest), whole);
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(rows.size(), 4u);
+        for (int index = 0; index < 3; ++index)
+            EXPECT_EQ(rows[static_cast<std::size_t>(index) + 1].substr(0, 14),
+                      "m" + std::to_string(index) + ".eml,written");
+    }
+}
+
 // Labels left unread without --labels, or a left-out message given no row, or one row per
 // link instead of one per message.
 TEST(ManifestRun, ShowsEachMessagesGmailLabelsAndARowForOneLeftOutForThem) {

@@ -260,3 +260,43 @@ TEST(Update, IntoADirectoryThatHoldsOtherFilesLeavesThemAndGivesTheNamesOfOneRun
         EXPECT_EQ(readFile(dir / "copy-of-first"), "Subject: Hello\n\nfirst\n");
     }
 }
+
+// Writers read the files of a message's names ahead of its turn: an answer taken for another
+// name than the one offered (the last read, or the first) would find a message under a name
+// that holds another's bytes, or write one that is there.
+TEST(Update, FilesReadAheadAnswerOnlyForTheNameTheyWereReadUnder) {
+    const TempDir dir;
+    const auto message = [](const std::string& body) {
+        return "From x@y Sat Dec 20 12:00:00 2026\nSubject: Hello\n\n" + body + "\n";
+    };
+    writeFile(dir / "in.mbox", message("one") + message("two") + message("six"));
+    const auto file = [](const std::string& body) { return "Subject: Hello\n\n" + body + "\n"; };
+    for (const int writers : {0, 3}) {
+        SCOPED_TRACE(writers);
+        const std::string out = "out" + std::to_string(writers);
+        // Each file holds a message's bytes, all of one size; the first name holds another's
+        // than the message's that offers it.
+        boost::filesystem::create_directory(dir / out);
+        writeFile(dir / out / "Hello.eml", file("two"));
+        writeFile(dir / out / "Hello0001.eml", file("one"));
+        writeFile(dir / out / "Hello0002.eml", file("two"));
+        writeFile(dir / out / "Hello0003.eml", file("six"));
+        const Tree before = treeIn(dir / out);
+        const std::string manifest = out + ".csv";
+        const RunResult result =
+            runMailcleave({"--update", "--manifest", manifest, "-f", "in.mbox", "-d", out},
+                          dir.path(), settingsFor(writers));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(treeIn(dir / out) == before) << difference(treeIn(dir / out), before);
+        std::vector<std::string> rows;
+        const std::string text = readFile(dir / manifest);
+        for (std::size_t start = text.find("\r\n") + 2; start < text.size();) {
+            const std::size_t end = text.find("\r\n", start);
+            rows.push_back(text.substr(start, text.find(',', text.find(',', start) + 1) - start));
+            start = end + 2;
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{"Hello0001.eml,already there",
+                                                   "Hello0002.eml,already there",
+                                                   "Hello0003.eml,already there"}));
+    }
+}

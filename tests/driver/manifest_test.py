@@ -2,8 +2,9 @@
 """The manifest of a realistic mailbox, read with Python's csv, checked row by row against the
 mailbox as Python's mailbox and email read it, and each file against hashlib: one row per
 message in mailbox order, with its file, status, place, size, SHA-256 and header fields; with
-writers and without, deleted ones and duplicates among them; a manifest that exists already is
-refused before anything is written, and "-" writes it to standard output.
+writers and without, deleted ones and duplicates among them; rows written while a pipe stops
+coming; a manifest that exists already is refused before anything is written, and "-" writes
+it to standard output.
     manifest_test.py MAILCLEAVE"""
 import csv
 import datetime
@@ -20,6 +21,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 EXE = sys.argv[1]
 COLUMNS = ["path", "status", "mailbox", "number", "offset", "size", "sha256", "message_id",
@@ -132,6 +134,30 @@ def read_rows(data):
     return list(reader)
 
 
+def waiting_rows(work):
+    """Rows kept back until 64 KiB of them wait: a mailbox from a pipe that stops coming holds
+    the rows of the messages named before, which a kill then loses."""
+    manifest = os.path.join(work, "pipe.csv")
+    process = subprocess.Popen([EXE, "--manifest", manifest, "-f", "-", "-d",
+                                os.path.join(work, "pipe")], stdin=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL,
+                               env={**os.environ, "MAILCLEAVE_WRITERS": "0"})
+    process.stdin.write(b"".join(b"From a@b Sat Jan  2 10:00:00 2027\nSubject: m%d\n\nbody\n" % n
+                                 for n in range(3)))
+    process.stdin.flush()
+    rows = []
+    for _ in range(200):
+        time.sleep(0.05)
+        with open(manifest, "rb") as f:
+            rows = read_rows(f.read())
+        if len(rows) == 2:
+            break
+    process.kill()
+    process.wait()
+    got = [row["path"] for row in rows]
+    return [] if got == ["m0.eml", "m1.eml"] else [f"a stalled pipe: rows {got}"]
+
+
 def main():
     failures = []
     raw = realistic_mailbox(32, 400)
@@ -189,6 +215,7 @@ def main():
                         1, b"The manifest exists already: " + manifest.encode() + b"\n", True) \
                         or (os.path.isdir(fresh) and os.listdir(fresh)):
                     failures.append(f"an existing manifest: {run.returncode} {run.stderr!r}")
+        failures += waiting_rows(work)
         run = subprocess.run([EXE, "--manifest", "-", "-f", path, "-d",
                               os.path.join(work, "stdout")], capture_output=True)
         rows = read_rows(run.stdout)
