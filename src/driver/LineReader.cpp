@@ -22,7 +22,17 @@ const char* lastLineEnd(const char* begin, std::size_t size, char lineEnd) {
 }  // namespace
 
 LineReader::LineReader(Source& input, std::size_t blockSize)
-    : input_(input), blockSize_(blockSize), block_(new char[blockSize]) {}
+    : input_(&input), blockSize_(blockSize), block_(new char[blockSize]) {}
+
+void LineReader::restart(Source& input) {
+    input_ = &input;
+    begin_ = end_ = 0;
+    ended_ = failed_ = false;
+    sniffed_ = false;
+    startSize_ = startTaken_ = 0;
+    startEnded_ = startFailed_ = false;
+    lineEnd_ = '\n';
+}
 
 bool LineReader::next(std::string_view& chunk) {
     if (!sniffed_) sniff();
@@ -63,12 +73,12 @@ bool LineReader::next(std::string_view& chunk) {
 void LineReader::sniff() {
     sniffed_ = true;
     // Not zero-filled first: a small mailbox touches only the pages that its bytes fill.
-    start_.reset(new char[sniffedSize + 1]);
+    if (!start_) start_.reset(new char[sniffedSize + 1]);
     std::size_t wanted = sniffedSize;
     bool lineFeed = false;
     while (startSize_ < wanted && !lineFeed) {
         char* at = start_.get() + startSize_;
-        const std::int64_t count = input_.read(at, wanted - startSize_);
+        const std::int64_t count = input_->read(at, wanted - startSize_);
         if (count <= 0) {
             (count == 0 ? startEnded_ : startFailed_) = true;
             break;
@@ -86,10 +96,9 @@ std::int64_t LineReader::read(char* buffer, std::size_t size) {
         const std::size_t count = std::min(size, startSize_ - startTaken_);
         std::memcpy(buffer, start_.get() + startTaken_, count);
         startTaken_ += count;
-        if (startTaken_ == startSize_) start_.reset();
         return static_cast<std::int64_t>(count);
     }
     if (startFailed_) return -1;
     if (startEnded_) return 0;
-    return input_.read(buffer, size);
+    return input_->read(buffer, size);
 }

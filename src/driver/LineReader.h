@@ -25,6 +25,10 @@ public:
     /// Reads input, which stays the caller's, in blocks of blockSize bytes.
     LineReader(Source& input, std::size_t blockSize);
 
+    /// Reads input from its start as a new mailbox, in the blocks of the one before: a store
+    /// of many tiny mailboxes allocates them once.
+    void restart(Source& input);
+
     /// Sets chunk to the next whole lines, each with its line end; or to a piece of a line
     /// longer than a block, or the text after the last line end, which have none. Valid until
     /// the next call. False at the end of input or on a read error, which failed() tells apart.
@@ -33,12 +37,14 @@ public:
     bool failed() const { return failed_; }
     /// The byte that ends the mailbox's lines, known once next() has handed on a chunk.
     char lineEnd() const { return lineEnd_; }
+    /// Whether the input is known to have ended or failed, so that next() reads no more of it.
+    bool readAll() const { return ended_ || failed_ || startEnded_ || startFailed_; }
 
 private:
     void sniff();
     std::int64_t read(char* buffer, std::size_t size);
 
-    Source& input_;
+    Source* input_;
     const std::size_t blockSize_;
     std::unique_ptr<char[]> block_;
     // The bytes of the block not yet handed on.
@@ -48,6 +54,7 @@ private:
     bool failed_ = false;
     // The start of the mailbox, read before anything to tell its line end, and handed on first.
     bool sniffed_ = false;
+    // Allocated at the first sniff and kept for the next mailbox.
     std::unique_ptr<char[]> start_;
     std::size_t startSize_ = 0;
     std::size_t startTaken_ = 0;

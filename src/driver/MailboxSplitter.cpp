@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "driver/LineReader.h"
 #include "mail/Graphemes.h"
 #include "mail/MessageDate.h"
 #include "mail/Naming.h"
@@ -157,7 +156,11 @@ void MailboxSplitter::finish() {
 }
 
 bool MailboxSplitter::read(Source& mailbox) {
-    LineReader reader(mailbox, blockSize_);
+    if (reader_)
+        reader_->restart(mailbox);
+    else
+        reader_.emplace(mailbox, blockSize_);
+    LineReader& reader = *reader_;
     std::string_view chunk;
     while (reader.next(chunk)) {
         // Where files end lines in a line feed, a mailbox's own line end is kept.
@@ -165,8 +168,9 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (!filesEndInCarriageReturn_) lineEnd_ = {&lineEndRead_, 1};
         takeChunk(chunk);
         // Reading on may wait, for a pipe as long as its writer likes: the rows of the
-        // messages named so far are not kept waiting with it.
-        files_.hurry();
+        // messages named so far are not kept waiting with it. A mailbox read whole already
+        // waits for nothing, and needs no writer woken.
+        if (!reader.readAll()) files_.hurry();
         if (manifest_) manifest_->flush();
     }
     if (reader.failed()) {
@@ -183,9 +187,8 @@ bool MailboxSplitter::read(Source& mailbox) {
         if (line_ == Line::judging) endJudging();
         if (line_ == Line::body || line_ == Line::header) writeLineEnd();
     }
+    // Whoever splits several mailboxes wakes the writers when the next one is long in coming.
     finishMessage();
-    // The next mailbox may be long in opening.
-    files_.hurry();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "core/ProgressCounters.h"
 #include "core/Source.h"
 #include "driver/FileHandOver.h"
+#include "driver/LineReader.h"
 #include "mail/AsciiNames.h"
 #include "mail/DeletionMark.h"
 #include "mail/FileCheck.h"
@@ -50,6 +51,9 @@ public:
     /// writers, which later mailboxes share. The mailbox is one of many: a failure to write
     /// its messages begins with failurePrefix(name), to tell which.
     void splitInto(Source& mailbox, const std::string& name, std::shared_ptr<Naming> naming);
+    /// Wakes a writer for the messages that wait, where none is awake: the next mailbox may be
+    /// long in coming.
+    void hurry() { files_.hurry(); }
     /// The folders below the output directory where --labels makes the folders of Gmail
     /// labels, shared by every mailbox of the run; stays the caller's.
     void shareFolders(FolderTree& folders) { folders_ = &folders; }
@@ -119,6 +123,8 @@ private:
 
     const Options& options_;
     const std::size_t blockSize_;
+    // Made for the first mailbox, its blocks kept for the next: one of each for the run.
+    std::optional<LineReader> reader_;
     // The template that names the files, if the run has one.
     std::optional<NameTemplate> nameTemplate_;
     // The transliteration of names into ASCII, if the run asks for it.

@@ -90,6 +90,11 @@ bool StoreLookAhead::next(StoreStep& step) {
     return true;
 }
 
+bool StoreLookAhead::ready() {
+    std::lock_guard lock(mutex_);
+    return !steps_.empty() || ended_;
+}
+
 void StoreLookAhead::finished() {
     {
         std::lock_guard lock(mutex_);

@@ -53,6 +53,8 @@ public:
 
     /// Waits for the next step; false after the last. Throws the walk's failure in its turn.
     bool next(StoreStep& step);
+    /// Whether next() has a step at once, without waiting for the walk.
+    bool ready();
     /// Says that the mailbox of the step taken last is split and let go.
     void finished();
 

@@ -52,7 +52,14 @@ void StoreSplitter::walk(const Walker& walker, Directory& outputDir, bool ahead)
 }
 
 void StoreSplitter::walkInTurn(const Walker& walker, Directory& outputDir) {
-    walker(visitor(outputDir, [&](StoreStep step) { take(std::move(step), false); }, {}, {}));
+    walker(visitor(outputDir,
+                   [&](StoreStep step) {
+                       const bool mailbox = step.mailbox.has_value();
+                       take(std::move(step), false);
+                       // The next mailbox may be long in opening.
+                       if (mailbox) splitter_.hurry();
+                   },
+                   {}, {}));
 }
 
 // False, before any step, when there is no room for a look-ahead: no descriptors to spare, or
@@ -76,7 +83,10 @@ bool StoreSplitter::walkAhead(const Walker& walker, Directory& outputDir) {
         const bool mailbox = step.mailbox.has_value();
         take(std::move(step), true);
         step = StoreStep();
-        if (mailbox) ahead->finished();
+        if (!mailbox) continue;
+        ahead->finished();
+        // A mailbox that follows at once takes the writers' attention with its own messages.
+        if (!ahead->ready()) splitter_.hurry();
     }
     return true;
 }

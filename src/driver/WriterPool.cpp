@@ -151,7 +151,9 @@ void WriterPool::hurry() {
         return;
     }
     std::unique_lock<std::mutex> guard(lock_);
-    const bool waiting = idleWriters_ > 0 && nextTaken_ != order_.added();
+    // A writer awake takes every message that waits before it sleeps again.
+    const bool waiting = idleWriters_ == writers_.size() && idleWriters_ > 0 &&
+                         nextTaken_ != order_.added();
     guard.unlock();
     if (waiting) messagesCame_.notify_one();
 }

@@ -54,8 +54,8 @@ public:
     /// an empty buffer, most often one used before, to hold the next message in.
     std::vector<char> hand(PendingFile file,
                            const std::shared_ptr<const std::string>& failurePrefix);
-    /// Wakes a writer for the messages handed over and not yet taken, or writes them here before
-    /// the writers start: the next one may be long in coming.
+    /// Wakes a writer for the messages handed over and not yet taken where none is awake, or
+    /// writes them here before the writers start: the next one may be long in coming.
     void hurry();
     /// Whether a message failed: the run must end with finish()'s failure.
     bool failed() const { return failed_; }

@@ -196,11 +196,15 @@ bool FolderTree::adopt(Node& parent, Node& node, std::shared_ptr<Folder> folder,
             // It lies on its parent's file system, where how files are made is found out
             // once for the tree; and it holds no names yet to list.
             OutputFile::needsNameFirst(parentDirectory);
-            folder->own->creationMethod = parentDirectory.creationMethod.load();
+            parent.creationMethod = parentDirectory.creationMethod.load();
+            folder->own->creationMethod = parent.creationMethod;
+            node.creationMethod = parent.creationMethod;
             folder->naming = std::make_unique<Naming>(*folder->directory, Naming::Listing::empty);
             ++created_;
             [[fallthrough]];
         case Directory::Child::opened:
+            // Opened again as the walk comes back, as in an archive's entries: found already.
+            if (node.creationMethod != 0) folder->own->creationMethod = node.creationMethod;
             // The other case of a name is there too where the file system ignores case.
             if (!foldsCase_ && !Directory::ignoresCase() && swappedCase(name) != name)
                 foldsCase_ = !parentDirectory.isFree(swappedCase(name));

@@ -92,6 +92,8 @@ private:
         std::size_t unnamed = 0;
         // Whether the folder stays open once the walk leaves it.
         bool pinned = false;
+        // How files are made in its directory, once found: kept while the directory is closed.
+        int creationMethod = 0;
     };
 
     void open(Node& parent, Node& node);

@@ -15,6 +15,7 @@
 #include "driver/MailboxSplitter.h"
 #include "input/FileSource.h"
 #include "input/Mailbox.h"
+#include "mail/Naming.h"
 #include "platform/InputFile.h"
 #include "platform/TextFiles.h"
 #include "support/MailBuilder.h"
@@ -198,6 +199,42 @@ TEST(BlockEdge, AMailboxWhoseLinesEndInACarriageReturnAloneIsCutAtItsFromLines) 
     // of their lines, and the first line is a separator.
     EXPECT_EQ(splitWithBlock("From a\rSubject: x\r\rFrom b\nSubject: y\n\n", Options(), 16),
               (Files{{"y.eml", withLineEnds("Subject: y\n\n")}}));
+}
+
+// A store's mailboxes go through one splitter, whose reader keeps its blocks: each mailbox
+// gets the files it gets alone, whatever the one before left (a line end, a start longer than
+// the sniffed bytes, text after the last line end).
+TEST(BlockEdge, MailboxesSplitOneAfterTheOtherGetTheFilesEachGetsAlone) {
+    const std::vector<std::string> mailboxes = {
+        "From a\rSubject: cr\r\rbody\r",
+        "From b\nSubject: lf\n\nline\rnot cut\n",
+        "From c\nSubject: big\n\n" + std::string(LineReader::sniffedSize + 10, 'x') + "\nend",
+        "From d\nSubject: small\n\nd\n",
+        "From e\rSubject: cr again\r\re\r",
+    };
+    for (const std::size_t block : {std::size_t{16}, MailboxSplitter::defaultBlockSize}) {
+        SCOPED_TRACE("block of " + std::to_string(block));
+        Files expected;
+        for (const std::string& mailbox : mailboxes)
+            expected.merge(splitWithBlock(mailbox, Options(), block));
+        const TempDir dir;
+        boost::filesystem::create_directory(dir / "out");
+        Options options;
+        options.outputDir = dir / "out";
+        Directory outputDir;
+        ASSERT_TRUE(outputDir.open(options.outputDir));
+        MailboxSplitter splitter(options, block);
+        for (std::size_t index = 0; index < mailboxes.size(); ++index) {
+            const boost::filesystem::path path = dir / ("in" + std::to_string(index));
+            writeFile(path, mailboxes[index]);
+            auto file = std::make_unique<InputFile>();
+            ASSERT_TRUE(file->open(path));
+            FileSource input(std::move(file));
+            splitter.splitInto(input, path.string(), std::make_shared<Naming>(outputDir));
+        }
+        splitter.finish();
+        EXPECT_EQ(filesIn(dir / "out"), expected);
+    }
 }
 
 // The progress line's counts: every byte once, the start read to tell the line end included;
