@@ -18,9 +18,10 @@
 #include <boost/filesystem/operations.hpp>
 
 namespace {
-// The users the runs become: nobody, and one that no other process is.
+// The users the runs become: nobody, and for a limit of processes one that no other process
+// is, not even a run of another test beside this one: one user for each process id.
 constexpr uid_t nobody = 65534;
-constexpr uid_t ownUser = 64999;
+uid_t ownUser() { return 1000000 + static_cast<uid_t>(getpid()); }
 
 // Whether a child process may drop root's groups and become user, group and all.
 bool mayBecome(uid_t user) {
@@ -79,7 +80,7 @@ RunningMailcleave::RunningMailcleave(const std::vector<std::string>& arguments,
         const rlim_t count = static_cast<rlim_t>(settings.processLimit);
         const rlimit limit = {count, count};
         if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 ||
-            setgid(ownUser) != 0 || setuid(ownUser) != 0)
+            setgid(ownUser()) != 0 || setuid(ownUser()) != 0)
             _exit(127);
     }
     if (settings.processors > 0) {
@@ -147,7 +148,7 @@ RunResult runMailcleave(const std::vector<std::string>& arguments,
     return RunningMailcleave(arguments, workingDir, settings).finish();
 }
 
-bool canBecomeOtherUsers() { return geteuid() == 0 && mayBecome(nobody) && mayBecome(ownUser); }
+bool canBecomeOtherUsers() { return geteuid() == 0 && mayBecome(nobody) && mayBecome(ownUser()); }
 
 bool otherUsersCanRun() {
     for (boost::filesystem::path reached = MAILCLEAVE_BINARY; !reached.empty() && reached != "/";
