@@ -108,10 +108,21 @@ void Manifest::prepare(ManifestRow& row) {
     row.prepared = true;
 }
 
+// A file's path begins with the output directory's, as the run made it: its rest is cut off
+// as text, where the general way takes every component apart, on the thread that names files.
+std::string Manifest::relative(const boost::filesystem::path& path) const {
+    const auto& text = path.native();
+    const auto& directory = outputDir_.native();
+    if (text.size() > directory.size() && text.compare(0, directory.size(), directory) == 0 &&
+        (text[directory.size()] == '/' ||
+         text[directory.size()] == boost::filesystem::path::preferred_separator))
+        return boost::filesystem::path(text.substr(directory.size() + 1)).generic_string();
+    return path.lexically_relative(outputDir_).generic_string();
+}
+
 void Manifest::write(ManifestRow& row) {
     prepare(row);
-    const std::string path =
-        row.path.empty() ? std::string() : row.path.lexically_relative(outputDir_).generic_string();
+    const std::string path = row.path.empty() ? std::string() : relative(row.path);
     std::string line;
     for (const std::string_view value :
          {std::string_view(path), std::string_view(row.status), std::string_view(row.mailbox)}) {

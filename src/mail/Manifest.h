@@ -65,6 +65,7 @@ public:
 
 private:
     void writeWaiting();
+    std::string relative(const boost::filesystem::path& path) const;
 
     // Guards the file and waiting_, so that rows never mix.
     std::mutex lock_;
