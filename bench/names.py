@@ -15,7 +15,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import run
+
 CORPORA = {"realistic-256": ["realistic", "256"], "realistic-1024": ["realistic", "1024"]}
 TEMPLATE = "{date}_{time}_{from}_{to}_{topic}"
 VARIANTS = [
@@ -24,16 +25,6 @@ VARIANTS = [
     ("decoded subject", ["--decode-subjects"]),
     ("decoded template", ["--decode-subjects", "--name", TEMPLATE]),
 ]
-
-
-def corpus(name):
-    path = os.path.join(HERE, "corpus", name + ".mbox")
-    if not os.path.exists(path):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), *CORPORA[name],
-                        path + ".tmp"], check=True)
-        os.rename(path + ".tmp", path)
-    return path
 
 
 def timed_run(command, out):
@@ -54,7 +45,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--out-dir", default=None)
     args = parser.parse_args()
-    mailbox = corpus(args.corpus)
+    mailbox = run.generate(args.corpus, CORPORA[args.corpus])
     times = {name: [] for name, _ in VARIANTS}
     with tempfile.TemporaryDirectory(dir=args.out_dir) as base:
         for round_number in range(args.rounds):

@@ -23,18 +23,10 @@ import tempfile
 import threading
 import time
 
+import run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPORA = {"realistic-256": ["realistic", "256"], "realistic-1024": ["realistic", "1024"]}
-
-
-def corpus(name):
-    path = os.path.join(HERE, "corpus", name + ".mbox")
-    if not os.path.exists(path):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), *CORPORA[name],
-                        path + ".tmp"], check=True)
-        os.rename(path + ".tmp", path)
-    return path
 
 
 def timed_run(command, mailbox, out, feed=None):
@@ -109,7 +101,7 @@ def main():
     variants = {"--progress": [program, "--progress"], "--no-progress": [program, "--no-progress"]}
     if arguments.baseline:
         variants["baseline"] = [os.path.abspath(arguments.baseline)]
-    mailbox = corpus(arguments.corpus)
+    mailbox = run.generate(arguments.corpus, CORPORA[arguments.corpus])
     base = arguments.out_dir or os.path.join(HERE, "work")
     os.makedirs(base, exist_ok=True)
     walls = {name: [] for name in variants}
